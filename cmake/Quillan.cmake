@@ -1,0 +1,51 @@
+# Helpers that define one library per layer and one test executable per layer.
+set(QUILLAN_WARNINGS -Wall -Wextra -Wpedantic -Werror)
+set(QUILLAN_SAN_FLAGS "")
+if(QUILLAN_SANITIZE)
+  set(QUILLAN_SAN_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+elseif(QUILLAN_TSAN)
+  set(QUILLAN_SAN_FLAGS -fsanitize=thread)
+endif()
+
+function(quillan_target_flags target)
+  target_compile_options(${target} PRIVATE ${QUILLAN_WARNINGS} ${QUILLAN_SAN_FLAGS})
+  target_link_options(${target} PRIVATE ${QUILLAN_SAN_FLAGS})
+  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
+endfunction()
+
+# quillan_layer(name SHARED|STATIC DEPS ...): every .cpp below <name>/ is one library.
+# A layer without sources yet is an interface target, so later layers can link it.
+function(quillan_layer name kind)
+  cmake_parse_arguments(L "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${name}/*.cpp")
+  if(srcs)
+    add_library(quillan_${name} ${kind} ${srcs})
+    quillan_target_flags(quillan_${name})
+    target_link_libraries(quillan_${name} PUBLIC ${L_DEPS})
+    if(kind STREQUAL "SHARED")
+      set_target_properties(quillan_${name} PROPERTIES
+        CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN OFF)
+      target_compile_definitions(quillan_${name} PRIVATE QUILLAN_BUILDING_${name})
+    endif()
+  else()
+    add_library(quillan_${name} INTERFACE)
+    target_include_directories(quillan_${name} INTERFACE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(quillan_${name} INTERFACE ${L_DEPS})
+  endif()
+  set(QUILLAN_LAYER_${name}_DEPS ${L_DEPS} PARENT_SCOPE)
+endfunction()
+
+# quillan_tests(layer DEPS ...): every .cpp below tests/<layer>/ is one gtest executable.
+function(quillan_tests layer)
+  cmake_parse_arguments(T "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/${layer}/*.cpp")
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(test_${layer} ${srcs})
+  quillan_target_flags(test_${layer})
+  target_include_directories(test_${layer} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(test_${layer} PRIVATE ${T_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  gtest_discover_tests(test_${layer} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QUILLAN_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+endfunction()

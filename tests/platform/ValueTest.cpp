@@ -1,0 +1,102 @@
+#include "platform/Value.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using platform::Value;
+
+namespace {
+
+struct EqCase {
+  const char* what;
+  Value a, b;
+  bool equal;
+};
+
+TEST(Value, EqualityAndHashTable) {
+  const EqCase cases[] = {
+      {"int == double", Value(1), Value(1.0), true},
+      {"int == YES", Value(1), Value(true), true},
+      {"double == NO", Value(0.0), Value(false), true},
+      {"uint == int", Value(7u), Value(7), true},
+      {"big uint != -1", Value(std::numeric_limits<unsigned long long>::max()), Value(-1), false},
+      {"2^62+1 != its double", Value((1LL << 62) + 1), Value(double(1LL << 62)), false},
+      {"1.5 != 1", Value(1.5), Value(1), false},
+      {"text == text", Value("abc"), Value(std::string("abc")), true},
+      {"text != number", Value("1"), Value(1), false},
+      {"nil != null", Value(), Value::null(), false},
+      {"nil == nil", Value(), Value(), true},
+      {"null == null", Value::null(), Value::null(), true},
+      {"arrays by element", Value::array({1, "x", Value::array({2.0})}),
+       Value::array({1.0, "x", Value::array({2})}), true},
+      {"array order matters", Value::array({1, 2}), Value::array({2, 1}), false},
+      {"sets by member", Value::set({1, 2, 3}), Value::set({3.0, 2, 1}), true},
+      {"dictionaries", Value::dictionary({{"a", 1}, {2, "b"}}), Value::dictionary({{2.0, "b"}, {"a", true}}),
+       true},
+      {"data", Value::data("ab", 2), Value::data("ab", 2), true},
+      {"data != text", Value::data("ab", 2), Value("ab"), false},
+      {"dates", Value(platform::Date(5)), Value(platform::Date(5)), true},
+      {"date != number", Value(platform::Date(5)), Value(5), false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.a == c.b, c.equal) << c.what;
+    EXPECT_EQ(c.b == c.a, c.equal) << c.what;
+    if (c.equal) {
+      EXPECT_EQ(c.a.hash(), c.b.hash()) << c.what;
+    }
+  }
+}
+
+TEST(Value, UsableAsKeysAcrossNumberKinds) {
+  platform::ValueDictionary d;
+  d[Value(5)] = "five";
+  EXPECT_EQ(d.count(Value(5.0)), 1u);
+  EXPECT_EQ(d.count(Value(5u)), 1u);
+  EXPECT_EQ(d.count(Value("5")), 0u);
+}
+
+TEST(Value, StringValueOfNumbers) {
+  EXPECT_EQ(Value(5.0).stringValue(), "5");
+  EXPECT_EQ(Value(0.1).stringValue(), "0.1");
+  EXPECT_EQ(Value(-2.5).stringValue(), "-2.5");
+  EXPECT_EQ(Value(1.0 / 3).stringValue(), "0.3333333333333333");
+  EXPECT_EQ(Value(true).stringValue(), "1");
+  EXPECT_EQ(Value(-42).stringValue(), "-42");
+  EXPECT_EQ(Value(18446744073709551615ull).stringValue(), "18446744073709551615");
+  EXPECT_EQ(Value().stringValue(), "");
+}
+
+TEST(Value, Conversions) {
+  EXPECT_TRUE(Value("YES").boolValue());
+  EXPECT_TRUE(Value(" 12").boolValue());
+  EXPECT_FALSE(Value("0").boolValue());
+  EXPECT_FALSE(Value("no").boolValue());
+  EXPECT_EQ(Value("  42abc").longLongValue(), 42);
+  EXPECT_EQ(Value("3.75").doubleValue(), 3.75);
+  EXPECT_EQ(Value(3.9).intValue(), 3);
+  EXPECT_EQ(Value(-3.9).longLongValue(), -3);
+  EXPECT_EQ(Value(1e300).longLongValue(), std::numeric_limits<int64_t>::max());
+  EXPECT_EQ(Value().intValue(), 0);
+  EXPECT_EQ(Value(Value::array({1})).doubleValue(), 0.0);
+}
+
+TEST(Value, CopyOnWrite) {
+  Value a = Value::array({1, 2});
+  Value b = a;
+  b.mutableArray().push_back(3);
+  EXPECT_EQ(a.count(), 2u);
+  EXPECT_EQ(b.count(), 3u);
+  Value n;
+  n.mutableDictionary()["k"] = 1;
+  EXPECT_EQ(n["k"], Value(1));
+  EXPECT_TRUE(n["missing"].isNil());
+  EXPECT_TRUE(Value(1).at(0).isNil());
+}
+
+TEST(Value, NullTextPointerIsNil) {
+  const char* p = nullptr;
+  EXPECT_TRUE(Value(p).isNil());
+}
+
+}  // namespace
