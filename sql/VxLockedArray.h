@@ -10,8 +10,9 @@
 // element code) leaves the lock free and answers nil, 0, NO or kVxNotFound; argument
 // errors are found before anything changes.
 //
-// Operations that take another locked collection copy it first (under its own lock) and
-// then take this one's lock: no thread ever holds two collections' locks at once.
+// Operations that take another locked collection (by Ref; nil counts as empty) copy it
+// first, under its own lock, and then take this one's lock: no thread ever holds two
+// collections' locks at once, and a collection may be combined with itself.
 //
 // Threading: every member may be called from any thread. The lock is not re-entrant:
 // element code called while it is held (equality, hash, comparators of sortUsing...) must
@@ -46,11 +47,11 @@ class VxLockedArray : public VxLockedCollectionBase {
       for (T& e : m_array) e = Traits::copyItem(e);
   }
   // The first `count` elements at `objects` (none when `objects` is null).
-  VxLockedArray(const T* objects, size_t count) {
+  explicit VxLockedArray(const T* objects, size_t count) {
     if (objects) m_array.assign(objects, objects + count);
   }
   // The elements up to the first nil.
-  VxLockedArray(std::initializer_list<T> objects) {
+  explicit VxLockedArray(std::initializer_list<T> objects) {
     for (const T& o : objects) {
       if (Traits::isNil(o)) break;
       m_array.push_back(o);
@@ -142,15 +143,17 @@ class VxLockedArray : public VxLockedCollectionBase {
       return Traits::nil();
     });
   }
-  Answer firstObjectCommonWithArray(const VxLockedArray& other) const {
-    return firstObjectCommonWithArray(*other.snapshot());
+  Answer firstObjectCommonWithArray(const platform::Ref<VxLockedArray>& other) const {
+    return firstObjectCommonWithArray(*snapshotOf(other));
   }
   bool isEqualToArray(const Array& other) const {
     return locked(false, [&] { return equalElements(m_array, other); });
   }
-  bool isEqualToArray(const VxLockedArray& other) const {
-    if (&other == this) return true;
-    return isEqualToArray(*other.snapshot());
+  // NO for nil.
+  bool isEqualToArray(const platform::Ref<VxLockedArray>& other) const {
+    if (!other) return false;
+    if (other.get() == this) return true;
+    return isEqualToArray(*other->snapshot());
   }
   // Copies every element into `out`; NO (nothing copied) when they do not all fit.
   bool getObjects(std::span<T> out) const {
@@ -206,8 +209,8 @@ class VxLockedArray : public VxLockedCollectionBase {
       return out;
     });
   }
-  Array arrayByAddingObjectsFromArray(const VxLockedArray& other) const {
-    return arrayByAddingObjectsFromArray(*other.snapshot());
+  Array arrayByAddingObjectsFromArray(const platform::Ref<VxLockedArray>& other) const {
+    return arrayByAddingObjectsFromArray(*snapshotOf(other));
   }
   // The elements' texts joined by `separator`; nil when element code fails.
   std::optional<std::string> componentsJoinedByString(std::string_view separator) const {
@@ -318,7 +321,7 @@ class VxLockedArray : public VxLockedCollectionBase {
     if (other.empty()) return;
     lockedVoid([&] { m_array.insert(m_array.end(), other.begin(), other.end()); });
   }
-  void addObjectsFromArray(const VxLockedArray& other) { addObjectsFromArray(*other.snapshot()); }
+  void addObjectsFromArray(const platform::Ref<VxLockedArray>& other) { addObjectsFromArray(*snapshotOf(other)); }
   void exchangeObjectAtIndexWithObjectAtIndex(size_t a, size_t b) {
     lockedVoid([&] {
       checkIndex(a);
@@ -380,7 +383,7 @@ class VxLockedArray : public VxLockedCollectionBase {
       eraseIf(0, m_array.size(), [&](const T& e) { return out.count(e) > 0; }, removed);
     });
   }
-  void removeObjectsInArray(const VxLockedArray& other) { removeObjectsInArray(*other.snapshot()); }
+  void removeObjectsInArray(const platform::Ref<VxLockedArray>& other) { removeObjectsInArray(*snapshotOf(other)); }
   void removeObjectsInRange(VxRange range) {
     Array removed;
     lockedVoid([&] { replaceRange(range, m_array.end(), m_array.end(), removed); });
@@ -390,8 +393,8 @@ class VxLockedArray : public VxLockedCollectionBase {
     Array removed;
     lockedVoid([&] { replaceRange(range, other.begin(), other.end(), removed); });
   }
-  void replaceObjectsInRangeWithObjectsFromArray(VxRange range, const VxLockedArray& other) {
-    replaceObjectsInRangeWithObjectsFromArray(range, *other.snapshot());
+  void replaceObjectsInRangeWithObjectsFromArray(VxRange range, const platform::Ref<VxLockedArray>& other) {
+    replaceObjectsInRangeWithObjectsFromArray(range, *snapshotOf(other));
   }
   // Replaces the elements of `range` with those of `otherRange` in `other`; nothing when
   // either range passes its array's end.
@@ -403,9 +406,9 @@ class VxLockedArray : public VxLockedCollectionBase {
       replaceRange(range, first, first + static_cast<std::ptrdiff_t>(otherRange.length), removed);
     });
   }
-  void replaceObjectsInRangeWithObjectsFromArrayRange(VxRange range, const VxLockedArray& other,
+  void replaceObjectsInRangeWithObjectsFromArrayRange(VxRange range, const platform::Ref<VxLockedArray>& other,
                                                       VxRange otherRange) {
-    replaceObjectsInRangeWithObjectsFromArrayRange(range, *other.snapshot(), otherRange);
+    replaceObjectsInRangeWithObjectsFromArrayRange(range, *snapshotOf(other), otherRange);
   }
   void setArray(const Array& other) {
     Array removed;
@@ -415,8 +418,8 @@ class VxLockedArray : public VxLockedCollectionBase {
       m_array.swap(items);
     });
   }
-  void setArray(const VxLockedArray& other) {
-    if (&other != this) setArray(*other.snapshot());
+  void setArray(const platform::Ref<VxLockedArray>& other) {
+    if (other.get() != this) setArray(*snapshotOf(other));
   }
   // Sorts in place under the lock; the array is unchanged when the comparator fails.
   void sortUsingFunctionContext(VxSortFunction<T> fn, void* context) {
@@ -465,6 +468,10 @@ class VxLockedArray : public VxLockedCollectionBase {
     std::lock_guard<platform::SpinLock> guard(m_spinlock);
     return std::make_shared<const Array>(m_array);
   }
+  // The snapshot of `array`, or an empty one for nil.
+  static VxSnapshot<T> snapshotOf(const platform::Ref<VxLockedArray>& array) {
+    return array ? array->snapshot() : std::make_shared<const Array>();
+  }
   VxEnumerator<T> objectEnumerator() const { return VxEnumerator<T>(snapshot(), false); }
   VxEnumerator<T> reverseObjectEnumerator() const { return VxEnumerator<T>(snapshot(), true); }
   // for (const T& e : *array): over a copy taken when the loop begins.
@@ -505,7 +512,8 @@ class VxLockedArray : public VxLockedCollectionBase {
   }
   platform::Value asValue() const {
     platform::ValueArray values;
-    for (const T& e : *snapshot()) values.push_back(Traits::asValue(e));
+    VxSnapshot<T> items = snapshot();
+    for (const T& e : *items) values.push_back(Traits::asValue(e));
     return platform::Value::array(std::move(values));
   }
   static bool equalElements(const Array& a, const Array& b) {

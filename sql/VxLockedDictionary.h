@@ -8,8 +8,9 @@
 // copies of the keys or values, all taken under the lock. A failure inside an operation
 // leaves the lock free and answers nil, 0 or NO.
 //
-// Operations that take another locked collection copy it first (under its own lock) and
-// then take this one's lock: no thread ever holds two collections' locks at once.
+// Operations that take another locked collection (by Ref; nil counts as empty) copy it
+// first, under its own lock, and then take this one's lock: no thread ever holds two
+// collections' locks at once, and a collection may be combined with itself.
 //
 // Threading: every member may be called from any thread. The lock is not re-entrant:
 // element code called while it is held (equality and hash of keys and values) must not
@@ -47,12 +48,12 @@ class VxLockedDictionary : public VxLockedCollectionBase {
       for (auto& [k, v] : m_dictionary) v = ValueTraits::copyItem(v);
   }
   // objects[i] under keys[i] for i below `count`; pairs with a nil member are skipped.
-  VxLockedDictionary(const V* objects, const K* keys, size_t count) {
+  explicit VxLockedDictionary(const V* objects, const K* keys, size_t count) {
     if (!objects || !keys) return;
     for (size_t i = 0; i < count; ++i) storePair(objects[i], keys[i]);
   }
   // Pairs of object and key, up to the first pair whose object or key is nil.
-  VxLockedDictionary(std::initializer_list<std::pair<V, K>> objectsAndKeys) {
+  explicit VxLockedDictionary(std::initializer_list<std::pair<V, K>> objectsAndKeys) {
     for (const auto& [object, key] : objectsAndKeys) {
       if (ValueTraits::isNil(object) || KeyTraits::isNil(key)) break;
       m_dictionary.insert_or_assign(key, object);
@@ -190,9 +191,11 @@ class VxLockedDictionary : public VxLockedCollectionBase {
       return true;
     });
   }
-  bool isEqualToDictionary(const VxLockedDictionary& other) const {
-    if (&other == this) return true;
-    return isEqualToDictionary(other.plainDictionary());
+  // NO for nil.
+  bool isEqualToDictionary(const platform::Ref<VxLockedDictionary>& other) const {
+    if (!other) return false;
+    if (other.get() == this) return true;
+    return isEqualToDictionary(other->plainDictionary());
   }
   // A plain copy of the entries, taken under the lock.
   Map plainDictionary() const {
@@ -253,7 +256,9 @@ class VxLockedDictionary : public VxLockedCollectionBase {
       }
     });
   }
-  void removeObjectsForKeys(const VxLockedArray<K>& keys) { removeObjectsForKeys(*keys.snapshot()); }
+  void removeObjectsForKeys(const platform::Ref<VxLockedArray<K>>& keys) {
+    if (keys) removeObjectsForKeys(*keys->snapshot());
+  }
   void removeAllObjects() {
     Map removed;
     lockedVoid([&] { removed.swap(m_dictionary); });
@@ -272,9 +277,9 @@ class VxLockedDictionary : public VxLockedCollectionBase {
       }
     });
   }
-  void addEntriesFromDictionary(const VxLockedDictionary& other) {
-    if (&other == this) return;  // its entries are already ours
-    addEntriesFromDictionary(other.plainDictionary());
+  void addEntriesFromDictionary(const platform::Ref<VxLockedDictionary>& other) {
+    if (!other || other.get() == this) return;  // nothing, or entries that are ours already
+    addEntriesFromDictionary(other->plainDictionary());
   }
   void setDictionary(const Map& other) {
     Map removed;
@@ -284,8 +289,8 @@ class VxLockedDictionary : public VxLockedCollectionBase {
       m_dictionary.swap(entries);
     });
   }
-  void setDictionary(const VxLockedDictionary& other) {
-    if (&other != this) setDictionary(other.plainDictionary());
+  void setDictionary(const platform::Ref<VxLockedDictionary>& other) {
+    if (other.get() != this) setDictionary(other ? other->plainDictionary() : Map());
   }
 
   // --- Iteration over copies taken under the lock.

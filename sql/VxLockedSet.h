@@ -8,8 +8,9 @@
 // Loops and enumerators run over the snapshot. A failure inside an operation leaves the
 // lock free and answers nil, 0 or NO.
 //
-// Operations that take another locked collection copy it first (under its own lock) and
-// then take this one's lock: no thread ever holds two collections' locks at once.
+// Operations that take another locked collection (by Ref; nil counts as empty) copy it
+// first, under its own lock, and then take this one's lock: no thread ever holds two
+// collections' locks at once, and a collection may be combined with itself.
 //
 // Threading: every member may be called from any thread. The lock is not re-entrant:
 // element code called while it is held (equality and hash) must not use the same set.
@@ -47,11 +48,11 @@ class VxLockedSet : public VxLockedCollectionBase {
   }
   explicit VxLockedSet(const std::vector<T>& array) { insertAll(array); }
   // The first `count` elements at `objects` (none when `objects` is null).
-  VxLockedSet(const T* objects, size_t count) {
+  explicit VxLockedSet(const T* objects, size_t count) {
     if (objects) insertAll(std::span<const T>(objects, count));
   }
   // The elements up to the first nil.
-  VxLockedSet(std::initializer_list<T> objects) {
+  explicit VxLockedSet(std::initializer_list<T> objects) {
     for (const T& o : objects) {
       if (Traits::isNil(o)) break;
       m_set.insert(o);
@@ -105,16 +106,18 @@ class VxLockedSet : public VxLockedCollectionBase {
   bool isSubsetOfSet(const Set& other) const {
     return locked(false, [&] { return subset(m_set, other); });
   }
-  bool isSubsetOfSet(const VxLockedSet& other) const {
-    if (&other == this) return true;
-    return isSubsetOfSet(other.plainSet());
+  bool isSubsetOfSet(const platform::Ref<VxLockedSet>& other) const {
+    if (other.get() == this) return true;
+    return isSubsetOfSet(plainSetOf(other));
   }
   bool isEqualToSet(const Set& other) const {
     return locked(false, [&] { return m_set.size() == other.size() && subset(m_set, other); });
   }
-  bool isEqualToSet(const VxLockedSet& other) const {
-    if (&other == this) return true;
-    return isEqualToSet(other.plainSet());
+  // NO for nil.
+  bool isEqualToSet(const platform::Ref<VxLockedSet>& other) const {
+    if (!other) return false;
+    if (other.get() == this) return true;
+    return isEqualToSet(other->plainSet());
   }
   bool intersectsSet(const Set& other) const {
     return locked(false, [&] {
@@ -123,9 +126,9 @@ class VxLockedSet : public VxLockedCollectionBase {
       return false;
     });
   }
-  bool intersectsSet(const VxLockedSet& other) const {
-    if (&other == this) return count() > 0;
-    return intersectsSet(other.plainSet());
+  bool intersectsSet(const platform::Ref<VxLockedSet>& other) const {
+    if (other.get() == this) return count() > 0;
+    return intersectsSet(plainSetOf(other));
   }
   // The snapshot: an array of the members, cached until the next change, so two calls
   // without a change in between answer the same array.
@@ -145,7 +148,8 @@ class VxLockedSet : public VxLockedCollectionBase {
   // Numbers and texts have no locale-dependent form here, so `locale` changes nothing.
   std::string descriptionWithLocale(const platform::Value& /*locale*/) const {
     platform::ValueSet values;
-    for (const T& e : *allObjects()) values.insert(Traits::asValue(e));
+    VxSnapshot<T> items = allObjects();
+    for (const T& e : *items) values.insert(Traits::asValue(e));
     return vxDescribeValue(platform::Value::set(std::move(values)), 0);
   }
 
@@ -177,15 +181,17 @@ class VxLockedSet : public VxLockedCollectionBase {
       insertAll(array);
     });
   }
-  void addObjectsFromArray(const VxLockedArray<T>& array) { addObjectsFromArray(*array.snapshot()); }
+  void addObjectsFromArray(const platform::Ref<VxLockedArray<T>>& array) {
+    if (array) addObjectsFromArray(*array->snapshot());
+  }
   void unionSet(const Set& other) {
     lockedVoid([&] {
       mutate();
       m_set.insert(other.begin(), other.end());
     });
   }
-  void unionSet(const VxLockedSet& other) {
-    if (&other != this) unionSet(other.plainSet());
+  void unionSet(const platform::Ref<VxLockedSet>& other) {
+    if (other.get() != this) unionSet(plainSetOf(other));
   }
   void minusSet(const Set& other) {
     std::vector<typename Set::node_type> removed;
@@ -197,9 +203,9 @@ class VxLockedSet : public VxLockedCollectionBase {
       }
     });
   }
-  void minusSet(const VxLockedSet& other) {
-    if (&other == this) removeAllObjects();
-    else minusSet(other.plainSet());
+  void minusSet(const platform::Ref<VxLockedSet>& other) {
+    if (other.get() == this) removeAllObjects();
+    else minusSet(plainSetOf(other));
   }
   void intersectSet(const Set& other) {
     std::vector<typename Set::node_type> removed;
@@ -212,8 +218,8 @@ class VxLockedSet : public VxLockedCollectionBase {
       }
     });
   }
-  void intersectSet(const VxLockedSet& other) {
-    if (&other != this) intersectSet(other.plainSet());
+  void intersectSet(const platform::Ref<VxLockedSet>& other) {
+    if (other.get() != this) intersectSet(plainSetOf(other));
   }
   void setSet(const Set& other) {
     Set removed;
@@ -225,8 +231,8 @@ class VxLockedSet : public VxLockedCollectionBase {
       m_set.swap(members);
     });
   }
-  void setSet(const VxLockedSet& other) {
-    if (&other != this) setSet(other.plainSet());
+  void setSet(const platform::Ref<VxLockedSet>& other) {
+    if (other.get() != this) setSet(plainSetOf(other));
   }
   void removeAllObjects() {
     Set removed;
@@ -270,6 +276,8 @@ class VxLockedSet : public VxLockedCollectionBase {
   // REQUIRES: m_spinlock held. Drops the snapshot; called before every change of m_set.
   // The snapshot holds only members of m_set, so dropping it releases no element.
   void mutate() { m_cachedAllObjects.reset(); }
+
+  static Set plainSetOf(const platform::Ref<VxLockedSet>& set) { return set ? set->plainSet() : Set(); }
 
   template <class Range>
   void insertAll(const Range& items) {
