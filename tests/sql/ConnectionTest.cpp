@@ -1,6 +1,5 @@
 // The connection: opening, the busy handler and bounded busy waits, the lock, closing.
 #include <filesystem>
-#include <fstream>
 
 #include "SqlTestSupport.h"
 #include "platform/Exception.h"
@@ -214,19 +213,7 @@ TEST(Connection, CloseWithAnOpenResultSetEndsWithinItsBound) {
 TEST(Connection, CorruptFileFailsCleanly) {
   TempDir dir;
   std::string path = dir.file("bad.db");
-  {
-    sqlite3* raw = nullptr;
-    sqlite3_open(path.c_str(), &raw);
-    exec(raw, "create table t (v); with recursive n(i) as (select 1 union all select i + 1 from n where i < 2000)"
-              " insert into t select randomblob(100) from n");
-    sqlite3_close(raw);
-  }
-  {
-    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
-    f.seekp(4096 * 3);
-    std::string junk(4096 * 4, '\xA5');
-    f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
-  }
+  makeCorruptDatabase(path);
   auto db = makeRef<VxKDatabaseManager>(path);
   ASSERT_TRUE(db->openAsReadOnlyAttemptJournalCleanup(true, false));
   auto rs = db->query("select count(length(v)) from t");
