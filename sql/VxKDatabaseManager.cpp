@@ -78,7 +78,14 @@ VxKDatabaseManager::VxKDatabaseManager(const std::string& path) : _databasePath(
 }
 
 VxKDatabaseManager::~VxKDatabaseManager() {
-  if (_db) close();
+  if (!_db) return;
+  try {
+    close();
+  } catch (const platform::Exception&) {
+    // A throwing manager that cannot close: the engine closes once its statements are gone.
+    sqlite3_close_v2(_db);
+    _db = nullptr;
+  }
 }
 
 bool VxKDatabaseManager::openAsReadOnlyAttemptJournalCleanup(bool readOnly, bool attemptJournalCleanup) {

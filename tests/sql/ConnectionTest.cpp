@@ -207,6 +207,19 @@ TEST(Connection, CloseWithAnOpenResultSetEndsWithinItsBound) {
   EXPECT_FALSE(registered->isPrepared());
   rs->close();  // finalizes it; the engine connection is then gone
   EXPECT_EQ(registered->statement(), nullptr);
+
+  // A throwing manager raises instead and stays open until its set is closed.
+  ASSERT_TRUE(db->openAsReadOnly(false));
+  auto held = db->query("select v from t");
+  db->setThrowExceptionOnError(true);
+  {
+    FakeSleep sleep;
+    EXPECT_THROW(db->close(), platform::Exception);
+  }
+  EXPECT_NE(db->db(), nullptr);
+  held->close();
+  db->close();
+  EXPECT_EQ(db->db(), nullptr);
   EXPECT_TRUE(lockFreeForOtherThreads(*db));
 }
 
