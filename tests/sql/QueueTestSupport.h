@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <functional>
+#include <latch>
 #include <memory>
 #include <mutex>
 
@@ -54,6 +55,26 @@ inline platform::Ref<JVMB_QUILLA::XQOperation> fnOp(std::function<void()> fn,
                                                     std::function<void()> onRelease = {}) {
   return platform::makeRef<FnOperation>(std::move(fn), std::move(onRelease));
 }
+
+// Holds a queue's worker inside an operation from construction until open(); `after`
+// runs on the worker once it is let go.
+class WorkerBlock {
+ public:
+  template <class Queue>
+  explicit WorkerBlock(Queue& queue, std::function<void()> after = {}) {
+    auto started = std::make_shared<std::latch>(1);
+    queue.addOperation(fnOp([gate = gate_, started, after] {
+      started->count_down();
+      gate->wait();
+      if (after) after();
+    }));
+    started->wait();
+  }
+  void open() { gate_->open(); }
+
+ private:
+  SharedGate gate_ = makeGate();
+};
 
 // Waits until everything added to the queue's normal lane so far has run.
 inline void drain(JVMB_QUILLA::XQOperationQueue& queue) {

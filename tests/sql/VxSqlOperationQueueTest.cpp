@@ -43,11 +43,8 @@ int addProbesUntilHeldBack(VxSqlOperationQueue& queue, Log& log) {
 
 TEST(VxSqlOperationQueue, AddsDuringAWaitRunAfterTheBarrierInOrder) {
   auto queue = platform::makeRef<VxSqlOperationQueue>();
-  auto gate = queuetest::makeGate();
-  std::latch aStarted(1);
   Log log;
-  queue->addOperation(fnOp([&] { aStarted.count_down(); gate->wait(); log.add("A"); }));
-  aStarted.wait();
+  queuetest::WorkerBlock block(*queue, [&] { log.add("A"); });
 
   std::vector<std::string> seenByWaiter;
   std::thread waiter([&] {
@@ -59,7 +56,7 @@ TEST(VxSqlOperationQueue, AddsDuringAWaitRunAfterTheBarrierInOrder) {
   queue->addOperation(nullptr);  // ignored
   queue->addOperation(fnOp([&] { log.add("C"); }));
   EXPECT_EQ(queue->blockedOperationCount(), 3u);
-  gate->open();
+  block.open();
   waiter.join();
   EXPECT_EQ(queue->blockedOperationCount(), 0u);
   queue->addOperation(fnOp([&] { log.add("D"); }));
@@ -77,16 +74,13 @@ TEST(VxSqlOperationQueue, AddsDuringAWaitRunAfterTheBarrierInOrder) {
 
 TEST(VxSqlOperationQueue, TwoWaitersTakeTurnsAndLoseNoAdd) {
   auto queue = platform::makeRef<VxSqlOperationQueue>();
-  auto gate = queuetest::makeGate();
-  std::latch aStarted(1);
   Log log;
-  queue->addOperation(fnOp([&] { aStarted.count_down(); gate->wait(); log.add("A"); }));
-  aStarted.wait();
+  queuetest::WorkerBlock block(*queue, [&] { log.add("A"); });
   std::thread w1([&] { queue->waitForOutstandingOperations(); });
   std::thread w2([&] { queue->waitForOutstandingOperations(); });
   addProbesUntilHeldBack(*queue, log);
   queue->addOperation(fnOp([&] { log.add("B"); }));
-  gate->open();
+  block.open();
   w1.join();
   w2.join();
   queue->waitForOutstandingOperations();  // on an idle queue: returns once the barrier ran

@@ -60,31 +60,25 @@ TEST(XQLatchTrigger, KeepsAtMostOneSignal) {
 
 TEST(XQOperationQueue, RunsInArrivalOrderAlsoWhenAddedWhileRunning) {
   auto queue = platform::makeRef<XQOperationQueue>();
-  auto gate = queuetest::makeGate();
-  std::latch aStarted(1);
   std::vector<char> order;  // touched by the worker only, read after the barrier
-  queue->addOperation(fnOp([&] { aStarted.count_down(); gate->wait(); order.push_back('A'); }));
+  queuetest::WorkerBlock block(*queue, [&] { order.push_back('A'); });
   queue->addOperation(fnOp([&] { order.push_back('B'); }));
-  aStarted.wait();
   queue->addOperation(fnOp([&] { order.push_back('C'); }));
   queue->addOperation(nullptr);  // ignored
-  gate->open();
+  block.open();
   drain(*queue);
   EXPECT_EQ(order, (std::vector<char>{'A', 'B', 'C'}));
 }
 
 TEST(XQOperationQueue, HighPriorityRunsRightAfterTheRunningOperation) {
   auto queue = platform::makeRef<XQOperationQueue>();
-  auto gate = queuetest::makeGate();
-  std::latch aStarted(1);
-  std::vector<char> order;
-  queue->addOperation(fnOp([&] { aStarted.count_down(); gate->wait(); order.push_back('A'); }));
-  aStarted.wait();
+  std::vector<char> order;  // touched by the worker only, read after the barrier
+  queuetest::WorkerBlock block(*queue, [&] { order.push_back('A'); });
   queue->addOperation(fnOp([&] { order.push_back('1'); }));
   queue->addOperation(fnOp([&] { order.push_back('2'); }));
   queue->addHighPriorityOperation(fnOp([&] { order.push_back('H'); }));
   queue->addHighPriorityOperation(fnOp([&] { order.push_back('I'); }));
-  gate->open();
+  block.open();
   drain(*queue);
   EXPECT_EQ(order, (std::vector<char>{'A', 'H', 'I', '1', '2'}));
 }
