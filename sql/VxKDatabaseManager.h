@@ -279,6 +279,8 @@ class VxKDatabaseManager : public platform::Object {
   static void sleepMicros(uint64_t micros);
   // The retry bound in force: busyRetryTimeout(), or kDefaultBusyRetryLimit when it is 0.
   int64_t busyRetryLimit() const;
+  // Raises an exception of that name and reason when throwExceptionOnError() is set.
+  void raiseIfThrowing(const char* name, const std::string& reason) const;
 
  private:
   bool updateVarArgs(const VxKSqlSource& sql, const platform::ValueArray& varArgs);
@@ -311,8 +313,6 @@ class VxKDatabaseManager : public platform::Object {
   // and vacuum only. REQUIRES: not read-only checks done by the caller.
   void runSettingStatements(const platform::Ref<VxKPreparedSql>& pragma,
                             const platform::Ref<VxKPreparedSql>& incrementalVacuum);
-  // Raises a named exception when the manager throws.
-  void raiseIfThrowing(const char* name, const std::string& reason) const;
 
   sqlite3* _db = nullptr;
   platform::RecursiveLock _dbLock;

@@ -125,13 +125,16 @@ class VxKPreparedSql : public platform::Object {
  private:
   friend class VxKResultSet;
 
-  // The statement that serves a new run: this one, or a fresh unregistered copy while this
-  // one's own run is still open.
-  platform::Ref<VxKPreparedSql> statementForRun();
-  // Expands, prepares and binds; the engine code of the first failure, or 0.
+  // A fresh unregistered statement of the same text, for a run while this one's own run
+  // is still open.
+  platform::Ref<VxKPreparedSql> freshCopy() const;
+  // Expands, prepares and binds for a run; 0, or the engine code of the first failure
+  // (counted on the connection).
   int startRun(const platform::Value& args);
-  // Marks the run closed (a result set that never stepped closes through this too).
-  void endRun();
+  // Prepares `text` into _pStmt; a null handle counts as a failed preparation.
+  bool prepareText(const std::string& text);
+  // Binds the members of a list argument from parameter position *position + 1 on.
+  int bindList(const platform::Value& list, int64_t* position);
 
   platform::Ref<VxKDatabaseManager> _DB;
   sqlite3_stmt* _pStmt = nullptr;
