@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
+#include <string>
 
 #include "store/VxModelFilterParser.h"
 #include "store/VxModelFilterPending.h"
@@ -164,9 +166,107 @@ std::string VxModelPredicate::sql() const {
   }
 }
 
-Ref<VxRidList> VxModelPredicate::idListForArgsLimitedToIds(const Value&,
-                                                           const Ref<VxRidList>&) const {
-  return nullptr;  // TODO(filter evaluation)
+namespace {
+
+// The members of an "in" binding: a collection's members, a row-id list's ids as numbers;
+// nothing for anything else.
+platform::ValueArray membersOf(const Value& b) {
+  if (const auto* array = b.arrayIf()) return *array;
+  if (const auto* set = b.setIf()) return platform::ValueArray(set->begin(), set->end());
+  if (auto ids = b.objectAs<VxRidList>()) return ids->asArrayOfNumbers();
+  return {};
+}
+
+// A list of the ids that the members of `b` name ("modelId" in ...).
+Ref<VxRidList> listOfIds(const Value& b) {
+  if (auto ids = b.objectAs<VxRidList>()) return ids->copy();
+  auto list = platform::makeRef<VxRidList>();
+  for (const Value& v : membersOf(b)) {
+    uint64_t id = 0;
+    if (idOfNumber(v, &id)) list->setRid(id);
+  }
+  return list;
+}
+
+// A copy of the index's list for `value`; an empty list when it has none.
+Ref<VxRidList> copyOfList(const VxRidIndex* index, const Value& value) {
+  Ref<VxRidList> list = index->indexForValue(value);
+  return list ? list->copy() : platform::makeRef<VxRidList>();
+}
+
+// The union of the index's lists under every key not in `excluded`.
+Ref<VxRidList> unionOfListsExcept(const VxRidIndex* index, const std::set<std::string>& excluded) {
+  auto answer = platform::makeRef<VxRidList>();
+  const auto& lists = index->indexesByValue();
+  if (!lists) return answer;
+  for (const std::string& key : lists->allKeys()) {
+    if (excluded.count(key)) continue;
+    if (Ref<VxRidList> list = lists->objectForKey(key)) answer->orRids(list.get());
+  }
+  return answer;
+}
+
+Ref<VxRidList> limited(Ref<VxRidList> ids, const Ref<VxRidList>& limit) {
+  if (ids && limit) ids->andRids(limit.get());
+  return ids;
+}
+
+}  // namespace
+
+Ref<VxRidList> VxModelPredicate::idListForArgsLimitedToIds(const Value& args,
+                                                           const Ref<VxRidList>& limit) const {
+  if (!_fieldDef) return nullptr;
+  Value b = bindingForArguments(args);
+  const VxRidIndex* index = _fieldDef->ridIndex().get();
+  if (!index) {
+    // Only "modelId" gets here: the binding names the ids themselves. The null value
+    // names no row, as in SQL.
+    if (fieldName() != VxModelId) return nullptr;
+    if (b.isNull()) return platform::makeRef<VxRidList>();
+    if (_predicateType == kEqual) {
+      auto ids = platform::makeRef<VxRidList>();
+      uint64_t id = 0;
+      if (idOfNumber(b, &id)) ids->setRid(id);
+      return limited(ids, limit);
+    }
+    if (_predicateType == kIn) return limited(listOfIds(b), limit);
+    return nullptr;
+  }
+
+  switch (_predicateType) {
+    case kEqual: return limited(copyOfList(index, b), limit);
+    case kIsNull: return limited(copyOfList(index, Value()), limit);
+    case kNotEqual:
+    case kIsNotNull: {
+      Value excluded = _predicateType == kNotEqual ? b : Value();
+      if (!limit) return unionOfListsExcept(index, {index->convertValueToIndexKey(excluded)});
+      Ref<VxRidList> ids = limit->copy();
+      if (Ref<VxRidList> list = index->indexForValue(excluded)) ids->diffRids(list.get());
+      return ids;
+    }
+    case kIn: {
+      auto ids = platform::makeRef<VxRidList>();
+      for (const Value& member : membersOf(b)) {
+        if (Ref<VxRidList> list = index->indexForValue(member)) ids->orRids(list.get());
+      }
+      return limited(ids, limit);
+    }
+    case kNotIn: {
+      platform::ValueArray members = membersOf(b);
+      if (!limit) {
+        std::set<std::string> keys;
+        for (const Value& member : members) keys.insert(index->convertValueToIndexKey(member));
+        return unionOfListsExcept(index, keys);
+      }
+      Ref<VxRidList> ids = limit->copy();
+      for (const Value& member : members) {
+        if (Ref<VxRidList> list = index->indexForValue(member)) ids->diffRids(list.get());
+      }
+      return ids;
+    }
+    default:
+      return nullptr;
+  }
 }
 
 }  // namespace JVMB_QUILLA
