@@ -1,10 +1,15 @@
 // How a filter tree answers: ids from row-id indexes, tests of cached models, and SQL
 // rendered from the members that no index answers.
+#include "store/VxModelFilter.h"
+
 #include <mutex>
 #include <shared_mutex>
 
-#include "store/VxModelFilter.h"
-#include "store/VxModelFilterPending.h"
+#include "store/VxEntity.h"
+#include "store/VxLockedRidList.h"
+#include "store/VxModel.h"
+#include "store/VxRidIndexEntity.h"
+#include "store/VxRidList.h"
 
 namespace JVMB_QUILLA {
 

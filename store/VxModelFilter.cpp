@@ -1,7 +1,6 @@
 #include "store/VxModelFilter.h"
 
 #include "store/VxModelFilterParser.h"
-#include "store/VxModelFilterPending.h"
 
 namespace JVMB_QUILLA {
 

@@ -3,8 +3,9 @@
 #include <cstring>
 #include <limits>
 
+#include "store/VxEntity.h"
+#include "store/VxFieldDef.h"
 #include "store/VxModelFilter.h"
-#include "store/VxModelFilterPending.h"
 #include "store/VxModelPredicate.h"
 
 namespace JVMB_QUILLA {

@@ -1,3 +1,5 @@
+#include "store/VxModelPredicate.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -5,9 +7,14 @@
 #include <set>
 #include <string>
 
+#include "sql/VxLockedDictionary.h"
+#include "sql/VxValueSelector.h"
+#include "store/VxEntity.h"
+#include "store/VxFieldDef.h"
+#include "store/VxModel.h"
 #include "store/VxModelFilterParser.h"
-#include "store/VxModelFilterPending.h"
-#include "store/VxModelPredicate.h"
+#include "store/VxRidIndex.h"
+#include "store/VxRidList.h"
 
 namespace JVMB_QUILLA {
 
@@ -118,7 +125,8 @@ void VxModelPredicate::appendArgumentsToArgs(const Value& args, platform::ValueA
 }
 
 Value VxModelPredicate::valueOfModel(const VxModel* model) const {
-  return _valueSelector->valueFromTarget(model);
+  // The selector takes a reference of its own; the caller holds the model.
+  return _valueSelector->valueFromTarget(platform::Ref<platform::Object>(const_cast<VxModel*>(model)));
 }
 
 // The tests answer as SQL does for values of the field's own type. Where a value is nil

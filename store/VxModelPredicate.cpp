@@ -2,8 +2,9 @@
 
 #include <cstdio>
 
+#include "sql/VxValueSelector.h"
+#include "store/VxFieldDef.h"
 #include "store/VxModelFilter.h"
-#include "store/VxModelFilterPending.h"
 
 namespace JVMB_QUILLA {
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "sql/VxKDatabaseManager.h"
 #include "store/VxEntity.h"
 #include "store/VxFieldDef.h"
 #include "store/VxModelFilter.h"
