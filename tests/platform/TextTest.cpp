@@ -138,6 +138,7 @@ TEST(Locale, DecimalSeparatorAndMediumDates) {
     ScopedEnv all("LC_ALL", nullptr);
     ScopedEnv lang("LANG", "en_US.UTF-8");
     ScopedEnv numeric("LC_NUMERIC", "de_DE.UTF-8");
+    ScopedEnv time("LC_TIME", nullptr);
     EXPECT_EQ(Locale::current(Locale::Category::Numeric).decimalSeparator(), ",");
     EXPECT_EQ(Locale::current(Locale::Category::Time).identifier(), "en_US");
   }
