@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ScopedEnv.h"
+#include "TempDir.h"
 #include "platform/FileManager.h"
 
 using platform::Bytes;
@@ -21,17 +22,13 @@ namespace {
 
 class FileManagerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/quillan-fm-XXXXXX";
-    ASSERT_TRUE(::mkdtemp(tmpl));
-    root_ = tmpl;
-  }
-  void TearDown() override { fs::remove_all(root_); }
-  std::string at(const std::string& rel) const { return root_ + "/" + rel; }
+  void SetUp() override { ASSERT_FALSE(root_.empty()); }
+  std::string at(const std::string& rel) const { return dir_.at(rel); }
   void write(const std::string& rel, const std::string& text) const { std::ofstream(at(rel)) << text; }
 
   FileManager& fm_ = FileManager::defaultManager();
-  std::string root_;
+  TempDir dir_;
+  const std::string& root_ = dir_.path();
 };
 
 TEST_F(FileManagerTest, QuestionsAndAttributes) {

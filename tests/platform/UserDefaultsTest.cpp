@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "ScopedEnv.h"
+#include "TempDir.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
 
@@ -22,23 +21,17 @@ namespace {
 class UserDefaultsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/quillan-defaults-XXXXXX";
-    ASSERT_TRUE(::mkdtemp(tmpl));
-    config_ = tmpl;
-    env_.emplace("XDG_CONFIG_HOME", config_.c_str());
+    ASSERT_FALSE(config_.empty());
     fs::create_directories(root());
-  }
-  void TearDown() override {
-    env_.reset();
-    fs::remove_all(config_);
   }
   std::string root() const { return config_ + "/quillan"; }
   void writeDomain(const std::string& name, const Value& v) const {
     ASSERT_TRUE(PropertyList::writeFile(v, root() + "/" + name + ".plist", PropertyList::Format::Binary));
   }
 
-  std::string config_;
-  std::optional<ScopedEnv> env_;
+  TempDir dir_;
+  const std::string& config_ = dir_.path();
+  ScopedEnv env_{"XDG_CONFIG_HOME", config_.c_str()};
 };
 
 TEST_F(UserDefaultsTest, ReadsTheApplicationDomainThenTheRegistrationDomain) {
