@@ -100,7 +100,7 @@ std::string FileManager::resolvingSymlinksInPath(std::string_view path) const {
     std::vector<std::string> parts = Path::pathComponents(*target);
     std::erase(parts, "/");
     todo.insert(todo.end(), parts.rbegin(), parts.rend());
-    if (target->front() == '/') resolved = "/";
+    if (target->front() == '/') resolved.assign(1, '/');
   }
   return resolved;
 }
