@@ -3,7 +3,9 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 
@@ -20,6 +22,18 @@ QUILLAN_DEFINE_CLASS(VxKDatabaseManager, platform::Object, nullptr, nullptr)
 namespace {
 
 std::atomic<VxKDatabaseManager::SleepFunction> gSleep{nullptr};
+std::atomic<bool> gLogErrorsEnabled{false};
+
+// The first manager of the process and its path, kept for good.
+struct FirstInstance {
+  std::mutex mutex;
+  Ref<VxKDatabaseManager> manager;
+  std::optional<std::string> path;
+};
+FirstInstance& firstInstanceState() {
+  static FirstInstance* state = new FirstInstance;  // never destroyed: outlives every manager
+  return *state;
+}
 
 // Steps a fixed statement to its end (a pragma may answer a row per page it frees);
 // results are ignored.
@@ -55,11 +69,23 @@ sqlite3* openConnection(const std::string& path, int flags) {
 // Life cycle
 
 VxKDatabaseManager::VxKDatabaseManager(const std::string& path) : _databasePath(path) {
-  // TODO(connection maintenance): the class-wide first instance.
+  FirstInstance& first = firstInstanceState();
+  std::lock_guard<std::mutex> hold(first.mutex);
+  if (!first.path) {
+    first.path = path;
+    first.manager = Ref<VxKDatabaseManager>(this);  // made with makeRef, so this is safe
+  }
 }
 
 VxKDatabaseManager::~VxKDatabaseManager() {
-  if (_db) close();
+  if (!_db) return;
+  try {
+    close();
+  } catch (const platform::Exception&) {
+    // A throwing manager that cannot close: the engine closes once its statements are gone.
+    sqlite3_close_v2(_db);
+    _db = nullptr;
+  }
 }
 
 bool VxKDatabaseManager::openAsReadOnlyAttemptJournalCleanup(bool readOnly, bool attemptJournalCleanup) {
@@ -125,24 +151,51 @@ void VxKDatabaseManager::close() {
 }
 
 Ref<VxKDatabaseManager> VxKDatabaseManager::firstInstance() {
-  return nullptr;  // TODO(connection maintenance)
+  FirstInstance& first = firstInstanceState();
+  std::lock_guard<std::mutex> hold(first.mutex);
+  return first.manager;
 }
 
 Ref<VxKDatabaseManager> VxKDatabaseManager::newInstance() {
-  return nullptr;  // TODO(connection maintenance)
+  std::optional<std::string> path;
+  {
+    FirstInstance& first = firstInstanceState();
+    std::lock_guard<std::mutex> hold(first.mutex);
+    path = first.path;
+  }
+  return path ? platform::makeRef<VxKDatabaseManager>(*path) : nullptr;
 }
 
 // Diagnostics
 
-// TODO(connection maintenance): diagnostics answer their empty values.
-void VxKDatabaseManager::setLogErrorsEnabled(bool) {}
-bool VxKDatabaseManager::logErrors() const { return false; }
-int64_t VxKDatabaseManager::lastErrorCode() const { return 0; }
-bool VxKDatabaseManager::hadError() const { return false; }
-std::string VxKDatabaseManager::lastErrorMessage() const { return ""; }
-uint64_t VxKDatabaseManager::lastInsertRowId() { return 0; }
-std::string VxKDatabaseManager::sqliteLibVersion() { return ""; }
-std::string VxKDatabaseManager::pathForQueryLog() { return ""; }
+void VxKDatabaseManager::setLogErrorsEnabled(bool enabled) { gLogErrorsEnabled.store(enabled); }
+
+bool VxKDatabaseManager::logErrors() const { return gLogErrorsEnabled.load() && sqlErrorCount() <= 99; }
+
+int64_t VxKDatabaseManager::lastErrorCode() const { return _db ? sqlite3_errcode(_db) : SQLITE_OK; }
+
+bool VxKDatabaseManager::hadError() const { return lastErrorCode() != 0; }
+
+std::string VxKDatabaseManager::lastErrorMessage() const {
+  return _db ? sqlite3_errmsg(_db) : sqlite3_errstr(SQLITE_OK);
+}
+
+uint64_t VxKDatabaseManager::lastInsertRowId() {
+  std::lock_guard<platform::RecursiveLock> hold(_dbLock);
+  return _db ? static_cast<uint64_t>(sqlite3_last_insert_rowid(_db)) : 0;
+}
+
+std::string VxKDatabaseManager::sqliteLibVersion() { return sqlite3_libversion(); }
+
+std::string VxKDatabaseManager::pathForQueryLog() {
+  ++_queryCount;
+  std::string name = _databasePath;
+  while (name.size() > 1 && name.back() == '/') name.pop_back();
+  if (size_t slash = name.rfind('/'); slash != std::string::npos && name.size() > 1) name.erase(0, slash + 1);
+  char count[32];
+  std::snprintf(count, sizeof count, "%06llu", static_cast<unsigned long long>(_queryCount));
+  return "/tmp/vxtest/" + name + "/" + count + ".plist";
+}
 
 // Busy waits
 
@@ -196,6 +249,8 @@ Ref<VxKResultSet> VxKDatabaseManager::queryVarArgs(const VxKSqlSource& sql, cons
 }
 
 Value VxKDatabaseManager::gatherVarArgs(const VxKSqlSource& sql, const ValueArray& varArgs) {
+  // One value per argument of the statement: a "#?" takes one list.
+  if (!sql.isText() && sql.statement()) return sql.statement()->gatherArgsFromVarArgs(varArgs);
   return VxKPreparedSql::gatherArgsForSqlVarArgs(sql, varArgs);
 }
 
@@ -271,27 +326,229 @@ int VxKDatabaseManager::bindObjectToColumnInStatement(const Value& value, int64_
   }
 }
 
-// TODO(connection maintenance): transactions, settings and maintenance answer their failure values.
-bool VxKDatabaseManager::beginTransaction() { return false; }
-bool VxKDatabaseManager::beginDeferredTransaction() { return false; }
-bool VxKDatabaseManager::commit() { return false; }
-bool VxKDatabaseManager::commitAndBeginNewTransaction() { return false; }
-bool VxKDatabaseManager::rollback() { return false; }
-int64_t VxKDatabaseManager::synchronicity() { return -1; }
-void VxKDatabaseManager::setSynchronicity(int64_t) {}
-void VxKDatabaseManager::setLockingModeToExclusive(bool) {}
-void VxKDatabaseManager::analyze() {}
-void VxKDatabaseManager::vacuum() {}
-bool VxKDatabaseManager::passesIntegrityCheck() { return false; }
-bool VxKDatabaseManager::goodConnection() { return false; }
-std::optional<std::vector<std::string>> VxKDatabaseManager::columnsForTable(const std::string&) {
-  return std::nullopt;
+// Transactions
+
+bool VxKDatabaseManager::engineInTransaction() const { return _db && !sqlite3_get_autocommit(_db); }
+
+bool VxKDatabaseManager::beginTransaction() {
+  if (_readOnly) return false;
+  std::lock_guard<platform::RecursiveLock> hold(_dbLock);
+  try {
+    bool ok = beginTransactionSql()->updateWithArgs(Value::array());
+    if (ok) _inTransaction = true;
+    return ok;
+  } catch (const platform::Exception&) {
+    return false;
+  }
 }
-bool VxKDatabaseManager::createIndexOnTableColumnName(const std::string&, const std::string&) { return false; }
-bool VxKDatabaseManager::createIndexOnTableColumnNamesNamed(const std::string&, const std::vector<std::string>&,
-                                                            const std::optional<std::string>&) {
-  return false;
+
+bool VxKDatabaseManager::beginDeferredTransaction() {
+  bool ok = updateWithArgs("BEGIN DEFERRED TRANSACTION", Value::array());
+  if (ok) _inTransaction = true;
+  return ok;
 }
-void VxKDatabaseManager::runSettingStatements(const Ref<VxKPreparedSql>&, const Ref<VxKPreparedSql>&) {}
+
+bool VxKDatabaseManager::commitNoLock() {
+  if (!engineInTransaction()) {
+    // Nothing open in the engine (the flag may have been set by hand): nothing to commit.
+    _inTransaction = false;
+    return true;
+  }
+  bool ok = commitSql()->updateWithArgs(Value::array());
+  // A failed commit (a deferred constraint, a busy reader) leaves the transaction open.
+  _inTransaction = engineInTransaction();
+  if (ok) _uncommittedUpdates = 0;
+  return ok;
+}
+
+bool VxKDatabaseManager::commit() {
+  if (_readOnly) return false;
+  std::lock_guard<platform::RecursiveLock> hold(_dbLock);
+  if (!_inTransaction && !engineInTransaction()) return true;
+  try {
+    return commitNoLock();
+  } catch (const platform::Exception&) {
+    return false;  // flags unchanged
+  }
+}
+
+bool VxKDatabaseManager::commitAndBeginNewTransaction() {
+  if (_readOnly) return false;
+  std::lock_guard<platform::RecursiveLock> hold(_dbLock);
+  try {
+    if ((_inTransaction || engineInTransaction()) && !commitNoLock()) return false;
+    bool ok = beginTransactionSql()->updateWithArgs(Value::array());
+    if (ok) {
+      _inTransaction = true;
+      _uncommittedUpdates = 0;
+    }
+    return ok;
+  } catch (const platform::Exception&) {
+    return false;
+  }
+}
+
+bool VxKDatabaseManager::rollback() {
+  bool ok = updateWithArgs("ROLLBACK TRANSACTION", Value::array());
+  if (ok) {
+    _inTransaction = false;
+    _uncommittedUpdates = 0;
+  }
+  return ok;
+}
+
+// Settings
+
+void VxKDatabaseManager::runSettingStatements(const Ref<VxKPreparedSql>& pragma,
+                                              const Ref<VxKPreparedSql>& incrementalVacuum) {
+  std::lock_guard<platform::RecursiveLock> hold(_dbLock);
+  try {
+    bool inside = _inTransaction;
+    // Some pragmas answer a row, which counts as a failed update: results are ignored.
+    if (inside) commitSql()->updateWithArgs(Value::array());
+    pragma->updateWithArgs(Value::array());
+    if (incrementalVacuum) incrementalVacuum->updateWithArgs(Value::array());
+    if (inside) {
+      beginTransactionSql()->updateWithArgs(Value::array());
+      _uncommittedUpdates = 0;
+    }
+  } catch (const platform::Exception&) {
+  }
+}
+
+int64_t VxKDatabaseManager::synchronicity() { return intForQuery("PRAGMA synchronous"); }
+
+void VxKDatabaseManager::setSynchronicity(int64_t level) {
+  if (_readOnly) return;
+  static const char* const kPragmas[] = {"PRAGMA synchronous=OFF", "PRAGMA synchronous=NORMAL",
+                                         "PRAGMA synchronous=FULL"};
+  if (level < 0 || level > 2) return;
+  commitSql();
+  beginTransactionSql();
+  Ref<VxKDatabaseManager> self(this);
+  auto pragma = platform::makeRef<VxKPreparedSql>(self, kPragmas[level], false);
+  Ref<VxKPreparedSql> vacuum;
+  if (level > 0) vacuum = platform::makeRef<VxKPreparedSql>(self, "pragma incremental_vacuum(1)", false);
+  runSettingStatements(pragma, vacuum);
+}
+
+void VxKDatabaseManager::setLockingModeToExclusive(bool exclusive) {
+  commitSql();
+  beginTransactionSql();
+  Ref<VxKDatabaseManager> self(this);
+  auto vacuum = platform::makeRef<VxKPreparedSql>(self, "pragma incremental_vacuum(1)", false);
+  auto pragma = platform::makeRef<VxKPreparedSql>(
+      self, exclusive ? "PRAGMA locking_mode=EXCLUSIVE" : "PRAGMA locking_mode=NORMAL", false);
+  runSettingStatements(pragma, vacuum);
+}
+
+// Maintenance
+
+void VxKDatabaseManager::analyze() {
+  if (_readOnly) return;
+  finalizePreparedStatements();
+  try {
+    std::lock_guard<platform::RecursiveLock> hold(_dbLock);
+    update("analyze");
+  } catch (const platform::Exception&) {
+  }
+  finalizePreparedStatements();
+}
+
+void VxKDatabaseManager::vacuum() {
+  if (_readOnly) return;
+  finalizePreparedStatements();
+  try {
+    std::lock_guard<platform::RecursiveLock> hold(_dbLock);
+    if (_inTransaction) {
+      update("COMMIT TRANSACTION");
+      _inTransaction = false;
+    }
+    update("vacuum");
+    // A transaction is open afterwards, also when none was before.
+    _inTransaction = update("BEGIN TRANSACTION");
+    _uncommittedUpdates = 0;
+  } catch (const platform::Exception&) {
+  }
+  finalizePreparedStatements();
+}
+
+bool VxKDatabaseManager::passesIntegrityCheck() {
+  Ref<VxKResultSet> rs;
+  try {
+    rs = queryWithArgs("pragma quick_check(1)", Value::array());
+    bool ok = rs && rs->next() && rs->stringForColumnIndex(0) == std::optional<std::string>("ok");
+    if (rs) rs->close();
+    return ok;
+  } catch (const platform::Exception&) {
+    if (rs) rs->close();
+    return false;
+  }
+}
+
+bool VxKDatabaseManager::goodConnection() {
+  if (!_db) return false;
+  setBusyRetryTimeout(20);
+  bool ok = false;
+  try {
+    Ref<VxKResultSet> rs = query("SELECT name FROM sqlite_master WHERE type='table'");
+    // The query reads the schema when it is prepared: a damaged or locked file fails here.
+    ok = rs && rs->preparedSql() && rs->preparedSql()->statement();
+    if (rs) rs->close();
+  } catch (const platform::Exception&) {
+    ok = false;
+  }
+  setBusyRetryTimeout(0);
+  return ok;
+}
+
+std::optional<std::vector<std::string>> VxKDatabaseManager::columnsForTable(const std::string& table) {
+  std::lock_guard<platform::RecursiveLock> hold(_dbLock);
+  if (auto it = _colXref.find(table); it != _colXref.end()) return it->second;
+  // The table name is read from files too: it enters the SQL only as a quoted identifier.
+  std::string quoted = "\"";
+  for (char c : table) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  quoted += '"';
+  Ref<VxKResultSet> rs;
+  try {
+    rs = query("SELECT * FROM " + quoted + " LIMIT 1");
+    if (!rs || !rs->next()) {
+      if (rs) rs->close();
+      return std::nullopt;  // nothing cached for a table without rows
+    }
+    std::vector<std::string> names;
+    sqlite3_stmt* st = rs->preparedSql()->statement();
+    for (int i = 0, n = sqlite3_column_count(st); i < n; ++i) {
+      const char* name = sqlite3_column_name(st, i);
+      names.emplace_back(name ? name : "");
+    }
+    rs->close();
+    _colXref.emplace(table, names);
+    return names;
+  } catch (const platform::Exception&) {
+    if (rs) rs->close();
+    return std::nullopt;
+  }
+}
+
+bool VxKDatabaseManager::createIndexOnTableColumnName(const std::string& table, const std::string& column) {
+  if (_readOnly) return false;
+  return update("create index " + table + "_" + column + "_index on " + table + " (" + column + ")");
+}
+
+bool VxKDatabaseManager::createIndexOnTableColumnNamesNamed(const std::string& table,
+                                                            const std::vector<std::string>& columns,
+                                                            const std::optional<std::string>& name) {
+  if (_readOnly) return false;
+  std::string list, indexName = table;
+  for (const std::string& column : columns) {
+    if (!list.empty()) list += ',';
+    list += column;
+    indexName += '_';
+    for (char c : column) indexName += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  indexName += "_index";
+  return update("create index if not exists " + name.value_or(indexName) + " on " + table + " (" + list + ")");
+}
 
 }  // namespace JVMB_QUILLA

@@ -303,6 +303,11 @@ class VxKDatabaseManager : public platform::Object {
   template <class Add>
   platform::Value collect(const VxKSqlSource& sql, const platform::Value& args, platform::Value container, Add add);
 
+  // YES while the engine has a transaction open on the connection.
+  bool engineInTransaction() const;
+  // Commits when the engine has a transaction open; the engine's state decides the flags.
+  // REQUIRES: the connection lock.
+  bool commitNoLock();
   // Waits until the write queue, if any, has finished every queued operation.
   void waitForBackgroundWriteQueue();
   // Runs the two journal clean-up pragmas on a separate read-write connection.
@@ -335,6 +340,9 @@ class VxKDatabaseManager : public platform::Object {
   platform::Ref<VxKPreparedSql> _beginTransactionSql;
   uint64_t _queryCount = 0;
   platform::SpinLock _registryLock;  // guards _preparedStatements
+
+  // Background writing: the queue may be set while other threads read it.
+  mutable platform::SpinLock _backgroundWriteQueueLock;  // guards _backgroundWriteQueue
 };
 
 }  // namespace JVMB_QUILLA

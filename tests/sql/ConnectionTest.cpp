@@ -1,6 +1,5 @@
 // The connection: opening, the busy handler and bounded busy waits, the lock, closing.
 #include <filesystem>
-#include <fstream>
 
 #include "SqlTestSupport.h"
 #include "platform/Exception.h"
@@ -208,25 +207,26 @@ TEST(Connection, CloseWithAnOpenResultSetEndsWithinItsBound) {
   EXPECT_FALSE(registered->isPrepared());
   rs->close();  // finalizes it; the engine connection is then gone
   EXPECT_EQ(registered->statement(), nullptr);
+
+  // A throwing manager raises instead and stays open until its set is closed.
+  ASSERT_TRUE(db->openAsReadOnly(false));
+  auto held = db->query("select v from t");
+  db->setThrowExceptionOnError(true);
+  {
+    FakeSleep sleep;
+    EXPECT_THROW(db->close(), platform::Exception);
+  }
+  EXPECT_NE(db->db(), nullptr);
+  held->close();
+  db->close();
+  EXPECT_EQ(db->db(), nullptr);
   EXPECT_TRUE(lockFreeForOtherThreads(*db));
 }
 
 TEST(Connection, CorruptFileFailsCleanly) {
   TempDir dir;
   std::string path = dir.file("bad.db");
-  {
-    sqlite3* raw = nullptr;
-    sqlite3_open(path.c_str(), &raw);
-    exec(raw, "create table t (v); with recursive n(i) as (select 1 union all select i + 1 from n where i < 2000)"
-              " insert into t select randomblob(100) from n");
-    sqlite3_close(raw);
-  }
-  {
-    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
-    f.seekp(4096 * 3);
-    std::string junk(4096 * 4, '\xA5');
-    f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
-  }
+  makeCorruptDatabase(path);
   auto db = makeRef<VxKDatabaseManager>(path);
   ASSERT_TRUE(db->openAsReadOnlyAttemptJournalCleanup(true, false));
   auto rs = db->query("select count(length(v)) from t");

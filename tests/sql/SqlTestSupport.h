@@ -111,6 +111,9 @@ inline std::vector<std::string> column0(VxKDatabaseManager& db, const std::strin
 // Runs SQL directly on an engine handle.
 inline int exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
 
+// A database file of table t whose pages in the middle are overwritten with junk.
+void makeCorruptDatabase(const std::string& path);
+
 // YES when another thread can take the connection lock now (it releases it again).
 bool lockFreeForOtherThreads(VxKDatabaseManager& db);
 
