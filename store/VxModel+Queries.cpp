@@ -40,14 +40,6 @@ Ref<VxDatabase> databaseOfAddress(const VxAddress* address) {
 
 }  // namespace
 
-Ref<VxEntity> VxModel::entityForClassInDatabase(const Class* cls, VxDatabase* database) {
-  if (!cls || isNoDatabase(database)) return nullptr;
-  Ref<VxDatabase> resolved(database);
-  if (!resolved) resolved = VxDatabase::defaultDatabaseForModelClass(cls);
-  if (!resolved || isNoDatabase(resolved.get())) return nullptr;
-  return resolved->entityForClass(cls);   // nil while the entity is closing
-}
-
 // ===== query forwarders =====================================================================
 
 void VxModel::insertIntoRidListFromDatabaseIdsForColumnWhereArgs(const Class* cls, VxRidList* list,
