@@ -155,6 +155,7 @@ uint64_t VxRidList::count() const {
 bool VxRidList::isEmpty() const { return m_ridArrays.empty(); }
 
 void VxRidList::empty() {
+  ++m_changeCount;
   if (!m_ridArrays.empty()) m_isDirty = true;   // a list that was dirty stays dirty
   m_ridArrays.clear();
   m_ridCount = 0;
@@ -211,6 +212,7 @@ uint64_t VxRidList::_findOffsetFromLowToHigh(uint64_t rid, uint64_t low, uint64_
 }
 
 void VxRidList::_addArray(Ref<VxRidArray> array) {
+  ++m_changeCount;
   // An empty block would break the rule that a list holds no empty block: it adds nothing.
   if (!array || array->isEmpty()) return;
   uint64_t i = _findOffset(array->start());
@@ -222,6 +224,7 @@ void VxRidList::_addArray(Ref<VxRidArray> array) {
 }
 
 Ref<VxRidArray> VxRidList::extractLastRidArray() {
+  ++m_changeCount;
   if (m_ridArrays.empty()) return nullptr;
   Ref<VxRidArray> last = std::move(m_ridArrays.back());
   m_ridArrays.pop_back();
@@ -233,6 +236,7 @@ Ref<VxRidArray> VxRidList::extractLastRidArray() {
 // --- Single ids ----------------------------------------------------------------------------
 
 bool VxRidList::setRid(uint64_t rid) {
+  ++m_changeCount;
   uint64_t i = _findOffset(rid);
   if (i < m_ridArrays.size() && m_ridArrays[i]->inRange(rid)) {
     if (m_ridArrays[i]->isSet(rid)) return false;
@@ -247,6 +251,7 @@ bool VxRidList::setRid(uint64_t rid) {
 }
 
 bool VxRidList::clearRid(uint64_t rid) {
+  ++m_changeCount;
   uint64_t i = _findOffset(rid);
   if (i >= m_ridArrays.size() || !m_ridArrays[i]->isSet(rid)) return false;
   VxRidArray* b = mutableBlock(i);
@@ -286,6 +291,7 @@ uint64_t VxRidList::lastRid() const {
 // block shared with another list is copied before it is written.
 
 void VxRidList::andRids(const VxRidList* otherList) {
+  ++m_changeCount;
   RidListArgument other(this, otherList);
   if (!other || other->m_ridArrays.empty() || m_ridArrays.empty()) {
     empty();
@@ -306,7 +312,7 @@ void VxRidList::andRids(const VxRidList* otherList) {
       i = k;
       m_isDirty = true;
     } else if (sa == sb) {
-      bool keep = a[i].get() == b[j].get() || mutableBlock(i)->andRidsKeepingAny(*b[j]);
+      bool keep = a[i].get() == b[j].get() || VxRidArray::combineInto(a[i], *b[j], VxRidArray::Combine::And);
       paired = true;
       ++j;
       if (keep) {
@@ -328,6 +334,7 @@ void VxRidList::andRids(const VxRidList* otherList) {
 }
 
 void VxRidList::orRids(const VxRidList* otherList) {
+  ++m_changeCount;
   RidListArgument other(this, otherList);
   if (!other || other->m_ridArrays.empty()) return;
   const Blocks& b = other->m_ridArrays;
@@ -335,7 +342,7 @@ void VxRidList::orRids(const VxRidList* otherList) {
   const size_t nA = a.size(), nB = b.size();
   size_t i = 0, j = 0;
   auto unite = [&](size_t ia, const Ref<VxRidArray>& bb) {
-    if (a[ia].get() != bb.get()) mutableBlock(ia)->orRids(*bb);
+    if (a[ia].get() != bb.get()) VxRidArray::combineInto(a[ia], *bb, VxRidArray::Combine::Or);
     m_ridCount = kVxUnknownRidCount;
     m_isDirty = true;
   };
@@ -382,6 +389,7 @@ void VxRidList::orRids(const VxRidList* otherList) {
 }
 
 void VxRidList::diffRids(const VxRidList* otherList) {
+  ++m_changeCount;
   RidListArgument other(this, otherList);
   if (!other || other->m_ridArrays.empty() || m_ridArrays.empty()) return;
   const Blocks& b = other->m_ridArrays;
@@ -397,7 +405,7 @@ void VxRidList::diffRids(const VxRidList* otherList) {
     if (sa < sb) {
       for (size_t k = skipTo(a, i + 1, nA, sb); i < k; ++i) keep(i);
     } else if (sa == sb) {
-      bool any = a[i].get() != b[j].get() && mutableBlock(i)->diffRidsKeepingAny(*b[j]);
+      bool any = a[i].get() != b[j].get() && VxRidArray::combineInto(a[i], *b[j], VxRidArray::Combine::Diff);
       if (any) keep(i);
       ++i;
       ++j;
