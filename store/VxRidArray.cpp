@@ -5,14 +5,29 @@
 #include <cstring>
 
 #include "platform/Class.h"
+#include "platform/KeyedArchiver.h"
+#include "platform/KeyedUnarchiver.h"
 #include "store/VxRidVarint.h"
 
 namespace JVMB_QUILLA {
 
 using platform::Ref;
 
+// The class also brings the block's keyed-archive coders with it.
 QUILLAN_DEFINE_CLASS(VxRidArray, platform::Object,
-                     [] { return Ref<platform::Object>(new VxRidArray(0)); }, nullptr)
+                     [] { return Ref<platform::Object>(new VxRidArray(0)); },
+                     [](platform::Class& c) {
+                       platform::KeyedArchiver::registerEncoder(
+                           &c, "VxRidArray", [](platform::KeyedArchiver& coder, const platform::Object& o) {
+                             static_cast<const VxRidArray&>(o).encodeWithCoder(coder);
+                           });
+                       platform::KeyedUnarchiver::registerDecoder(
+                           "VxRidArray", [](platform::KeyedUnarchiver& coder) -> platform::Value {
+                             Ref<VxRidArray> b = VxRidArray::createWithCoder(coder);
+                             if (!b) coder.fail("damaged VxRidArray");
+                             return b ? platform::Value(b) : platform::Value();
+                           });
+                     })
 
 // --- Allocation ------------------------------------------------------------------------
 //
@@ -322,14 +337,46 @@ Ref<VxRidArray> VxRidArray::createWithBytes(const uint8_t** cursor, const uint8_
 // --- Keyed archive -------------------------------------------------------------------------
 
 void VxRidArray::encodeWithCoder(platform::KeyedArchiver& coder) const {
-  // TODO(keyed archives): the platform's keyed archiver fills this.
-  (void)coder;
+  uint32_t c = countField();
+  coder.encodeIntegerForKey(static_cast<int64_t>(m_startOffset), "startOffset");
+  coder.encodeInt32ForKey(static_cast<int32_t>(c), "count");
+  if (c == kRidsPerArray) return;
+  platform::Bytes data;
+  data.reserve(192);
+  for (uint32_t w = 0; w < kWordCount; ++w) ridvarint::append(data, word(w));
+  coder.encodeObjectForKey(platform::Value::data(std::move(data)), "data");
 }
 
 Ref<VxRidArray> VxRidArray::createWithCoder(platform::KeyedUnarchiver& coder) {
-  // TODO(keyed archives): the platform's keyed unarchiver fills this.
-  (void)coder;
-  return nullptr;
+  Ref<VxRidArray> b = platform::makeRef<VxRidArray>(static_cast<uint64_t>(coder.decodeIntegerForKey("startOffset")));
+  uint32_t count = static_cast<uint32_t>(coder.decodeInt32ForKey("count"));
+  if (count > kRidsPerArray && count != kVxUnknownRidCount) return nullptr;
+  if (count == kRidsPerArray) {
+    b->_setAllRids();
+    return b;
+  }
+  if (coder.containsValueForKey("data")) {
+    std::optional<platform::Bytes> data = coder.decodeBytesForKey("data");
+    if (!data) return nullptr;
+    const uint8_t* p = data->data();
+    const uint8_t* end = p + data->size();
+    for (uint32_t w = 0; w < kWordCount; ++w) {
+      uint64_t v;
+      if (!ridvarint::read(&p, end, &v) || v > 0xFFFFFFFFu) return nullptr;
+      b->setWord(w, static_cast<uint32_t>(v));
+    }
+    if (p != end) return nullptr;
+  } else {
+    // Older archives: the words as numbers, word 0 first; more than 32 is damage.
+    platform::Value words = coder.decodeObjectForKey("array");
+    const platform::ValueArray& list = words.arrayValue();
+    if (coder.failed() || list.size() > kWordCount) return nullptr;
+    for (uint32_t w = 0; w < list.size(); ++w) b->setWord(w, list[w].unsignedIntValue());
+  }
+  // A stored count is believed only when it matches the bits.
+  uint32_t bits = b->bitCount();
+  b->m_ridCount.store(count == kVxUnknownRidCount ? count : bits, std::memory_order_relaxed);
+  return b;
 }
 
 }  // namespace JVMB_QUILLA

@@ -4,6 +4,8 @@
 #include <charconv>
 
 #include "platform/Class.h"
+#include "platform/KeyedArchiver.h"
+#include "platform/KeyedUnarchiver.h"
 #include "store/VxLockedRidList.h"
 #include "store/VxRidVarint.h"
 
@@ -12,8 +14,23 @@ namespace JVMB_QUILLA {
 using platform::Ref;
 using platform::Value;
 
+// The class also brings the list's keyed-archive coders with it (a locked list has its own).
 QUILLAN_DEFINE_CLASS(VxRidList, platform::Object,
-                     [] { return Ref<platform::Object>(new VxRidList()); }, nullptr)
+                     [] { return Ref<platform::Object>(new VxRidList()); },
+                     [](platform::Class& c) {
+                       platform::KeyedArchiver::registerEncoder(
+                           &c, "VxRidList", [](platform::KeyedArchiver& coder, const platform::Object& o) {
+                             static_cast<const VxRidList&>(o).encodeWithCoder(coder);
+                           });
+                       platform::KeyedUnarchiver::registerDecoder(
+                           "VxRidList", [](platform::KeyedUnarchiver& coder) -> Value {
+                             Ref<VxRidList> l = VxRidList::createWithCoder(coder);
+                             if (!l) coder.fail("damaged VxRidList");
+                             return l ? Value(l) : Value();
+                           });
+                       // Archived blocks of older lists need the block's decoder.
+                       (void)VxRidArray::staticClass();
+                     })
 
 namespace {
 
@@ -604,6 +621,21 @@ platform::Bytes VxRidList::encodeAsData() const {
   return data;
 }
 
+bool VxRidList::appendStoredBlock(Ref<VxRidArray> b, uint64_t& total) {
+  uint64_t start = b->start();
+  if (start % VxRidArray::kRidsPerArray != 0) return false;
+  if (!m_ridArrays.empty() && start <= m_ridArrays.back()->start()) return false;
+  uint32_t bits = b->bitCount();
+  if (b->countField() != kVxUnknownRidCount && b->countField() != bits) b->countRidsNow();
+  total += bits;
+  if (bits) m_ridArrays.push_back(std::move(b));
+  return true;
+}
+
+void VxRidList::setStoredCount(uint64_t stored, uint64_t total) {
+  m_ridCount = stored == kVxUnknownRidCount ? stored : total;
+}
+
 Ref<VxRidList> VxRidList::createWithData(std::span<const uint8_t> data) {
   const uint8_t* p = data.data();
   const uint8_t* end = p + data.size();
@@ -617,18 +649,10 @@ Ref<VxRidList> VxRidList::createWithData(std::span<const uint8_t> data) {
   uint64_t total = 0;
   for (uint64_t k = 0; k < n; ++k) {
     Ref<VxRidArray> b = VxRidArray::createWithBytes(&p, end);
-    if (!b) return nullptr;
-    uint64_t start = b->start();
-    if (start % VxRidArray::kRidsPerArray != 0) return nullptr;
-    if (!list->m_ridArrays.empty() && start <= list->m_ridArrays.back()->start()) return nullptr;
-    // A stored block count is believed only when it matches the bits.
-    uint32_t bits = b->bitCount();
-    if (b->countField() != kVxUnknownRidCount && b->countField() != bits) b->countRidsNow();
-    total += bits;
-    if (bits) list->m_ridArrays.push_back(std::move(b));
+    if (!b || !list->appendStoredBlock(std::move(b), total)) return nullptr;
   }
   if (p != end) return nullptr;
-  list->m_ridCount = storedCount == kVxUnknownRidCount ? storedCount : total;
+  list->setStoredCount(storedCount, total);
   return list;
 }
 
@@ -641,14 +665,26 @@ Ref<VxRidList> VxRidList::createWithData(const Value& data) {
 // --- Keyed archive ---------------------------------------------------------------------------
 
 void VxRidList::encodeWithCoder(platform::KeyedArchiver& coder) const {
-  // TODO(keyed archives): the platform's keyed archiver fills this.
-  (void)coder;
+  coder.encodeObjectForKey(Value::data(encodeAsData()), "data");
 }
 
 Ref<VxRidList> VxRidList::createWithCoder(platform::KeyedUnarchiver& coder) {
-  // TODO(keyed archives): the platform's keyed unarchiver fills this.
-  (void)coder;
-  return nullptr;
+  if (coder.containsValueForKey("data")) {
+    std::optional<platform::Bytes> data = coder.decodeBytesForKey("data");
+    return data ? createWithData(std::span<const uint8_t>(*data)) : nullptr;
+  }
+  // Older archives: the count and the archived blocks.
+  uint64_t storedCount = static_cast<uint64_t>(coder.decodeIntegerForKey("count"));
+  Value blocks = coder.decodeObjectForKey("array");
+  if (coder.failed() || !(blocks.isNil() || blocks.isArray())) return nullptr;
+  Ref<VxRidList> list = platform::makeRef<VxRidList>();
+  uint64_t total = 0;
+  for (const Value& v : blocks.arrayValue()) {
+    Ref<VxRidArray> b = v.objectAs<VxRidArray>();
+    if (!b || !list->appendStoredBlock(b->copy(), total)) return nullptr;
+  }
+  list->setStoredCount(storedCount, total);
+  return list;
 }
 
 // --- VxIdSequence ------------------------------------------------------------------------------

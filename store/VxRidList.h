@@ -208,6 +208,13 @@ class VxRidList : public platform::Object, public VxIdSequence {
     *laneBits = (off & 63) == 63 ? 0 : b.m_array[off >> 6] & (~uint64_t{1} << (off & 63));
     return true;
   }
+  // Reading a stored list: appends a block read from storage after checking that it
+  // starts on a multiple of 1024 above the last block (NO otherwise). A count that
+  // disagrees with the bits is recounted; an empty block is dropped. `total` gathers the
+  // ids.
+  bool appendStoredBlock(platform::Ref<VxRidArray> block, uint64_t& total);
+  // The list count of a stored list: the stored one when unknown or right, else `total`.
+  void setStoredCount(uint64_t stored, uint64_t total);
   // Position of a VxRidIter resolved on this list's own blocks.
   bool iterNextRidHere(IterPosition& pos, uint64_t* out) const;
   void iterGotoRidHere(IterPosition& pos, uint64_t rid) const;
