@@ -226,14 +226,23 @@ void VxEntity::flushModels() {
   if (!it) return;
   uint64_t first = 0;
   bool haveFirst = false;
+  bool rewound = false;   // passed the last id after taking the first
   uint64_t examined = 0;
   for (;;) {
     uint64_t id = 0;
     if (!it->nextRid(&id)) {
       it->gotoBegin();
       if (!it->nextRid(&id)) break;
+      rewound = haveFirst;
     }
-    if (haveFirst && id == first) break;   // one full turn
+    // One full turn at most. The first id may have left the list meanwhile (flushed), so
+    // any id at or past it after the rewind ends the turn; one past it is left for the
+    // next call.
+    if (haveFirst && id == first) break;
+    if (rewound && id > first) {
+      it->gotoRid(id);
+      break;
+    }
     if (!haveFirst) {
       first = id;
       haveFirst = true;
