@@ -264,6 +264,30 @@ class FilterDifferential : public ::testing::Test {
     return rng() % 2 ? Value::array(members) : Value::set(platform::ValueSet(members.begin(), members.end()));
   }
 
+  // Random arguments of the columns' own types for every placeholder of the filter.
+  Value argumentsFor(const VxModelFilter* filter, std::mt19937& rng) const {
+    std::map<int64_t, Slot> slots;
+    collectSlots(filter, &slots);
+    platform::ValueArray args;
+    for (const auto& [index, slot] : slots) {
+      args.resize(static_cast<size_t>(index) + 1);
+      args[static_cast<size_t>(index)] = randomArgument(slot, rng);
+    }
+    return Value::array(args);
+  }
+
+  // One model per row, not cached.
+  VxModelArray makeModels() const {
+    VxModelArray models;
+    for (const auto& [id, values] : rows_) {
+      auto row = platform::makeRef<Row>();
+      row->setModelId(id);
+      row->values = values;
+      models.push_back(row);
+    }
+    return models;
+  }
+
   // The engine's answer: "(#?)" expanded to one "?" per member.
   std::set<uint64_t> sqliteIds(const std::string& where, const Value& args) {
     std::string sql = "select modelId from D where ";
@@ -335,7 +359,39 @@ std::string show(const std::set<uint64_t>& ids) {
   return "{" + s + "}";
 }
 
-TEST_F(FilterDifferential, FiltersAnswerWhatTheEngineAnswers) {
+TEST_F(FilterDifferential, InMemoryTestsAnswerWhatTheEngineAnswers) {
+  // The test of one model, and the passing models of a given collection, over the models
+  // of every row; no cache, index or query of the entity is involved.
+  auto entity = platform::makeRef<DiffEntity>(manager_, nullptr);
+  VxModelArray models = makeModels();
+  std::mt19937 rng(5);
+  for (const char* where : kWhereTexts) {
+    Ref<VxModelFilter> filter = VxModelFilter::createFilterForEntityWhere(entity.get(), where);
+    ASSERT_TRUE(filter) << where;
+    for (int round = 0; round < 12; ++round) {
+      Value args = argumentsFor(filter.get(), rng);
+      std::set<uint64_t> expected = sqliteIds(where, args);
+      std::string context = std::string(where) + " args " + args.description();
+      std::set<uint64_t> passing;
+      for (const auto& m : models) {
+        if (filter->modelPassesFilterWithArguments(m.get(), args)) passing.insert(m->modelId());
+      }
+      EXPECT_EQ(show(passing), show(expected)) << context;
+      VxModelArray given;
+      for (const auto& m : models) {
+        if (rng() % 2) given.push_back(m);
+      }
+      std::shuffle(given.begin(), given.end(), rng);
+      VxModelArray wanted;
+      for (const auto& m : given) {
+        if (expected.count(m->modelId())) wanted.push_back(m);
+      }
+      EXPECT_EQ(filter->arrayOfModelsPassingFilterWithArgs(given, args), wanted) << context;
+    }
+  }
+}
+
+TEST_F(FilterDifferential, FiltersAnswerWhatTheEngineAnswersInEveryCacheState) {
   enum Cache { kAll, kNone, kSome };
   std::mt19937 rng(99);
   int compared = 0;
@@ -352,13 +408,10 @@ TEST_F(FilterDifferential, FiltersAnswerWhatTheEngineAnswers) {
       if (all->count() != kRows) GTEST_SKIP() << "entity queries are not built yet";
 
       // The models, one per row; cached as the state says. The indexes know every row.
-      VxModelArray models;
+      VxModelArray models = makeModels();
       std::set<uint64_t> cachedIds;
-      for (const auto& [id, values] : rows_) {
-        auto row = platform::makeRef<Row>();
-        row->setModelId(id);
-        row->values = values;
-        models.push_back(row);
+      for (const auto& row : models) {
+        uint64_t id = row->modelId();
         if (cache == kAll || (cache == kSome && id % 3 == 0)) {
           row->setDatabaseEntity(entity);
           entity->cacheModel(row);
@@ -379,15 +432,8 @@ TEST_F(FilterDifferential, FiltersAnswerWhatTheEngineAnswers) {
       for (const char* where : kWhereTexts) {
         Ref<VxModelFilter> filter = VxModelFilter::createFilterForEntityWhere(entity.get(), where);
         ASSERT_TRUE(filter) << where;
-        std::map<int64_t, Slot> slots;
-        collectSlots(filter.get(), &slots);
         for (int round = 0; round < 6; ++round) {
-          platform::ValueArray argArray;
-          for (const auto& [index, slot] : slots) {
-            argArray.resize(static_cast<size_t>(index) + 1);
-            argArray[static_cast<size_t>(index)] = randomArgument(slot, rng);
-          }
-          Value args = Value::array(argArray);
+          Value args = argumentsFor(filter.get(), rng);
           std::set<uint64_t> expected = sqliteIds(where, args);
           std::string context = std::string(where) + " args " + args.description() +
                                 (withIndexes ? " indexed" : " plain") + " cache " + std::to_string(cache);
