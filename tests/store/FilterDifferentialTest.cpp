@@ -359,6 +359,29 @@ std::string show(const std::set<uint64_t>& ids) {
   return "{" + s + "}";
 }
 
+// A random part of `models` in a random order, filtered: exactly the given models that the
+// engine answers, an array in the given order.
+void expectGivenModelsFiltered(const VxModelFilter& filter, const VxModelArray& models,
+                               const std::set<uint64_t>& expected, const Value& args,
+                               std::mt19937& rng, const std::string& context) {
+  VxModelArray given;
+  for (const auto& m : models) {
+    if (rng() % 2) given.push_back(m);
+  }
+  std::shuffle(given.begin(), given.end(), rng);
+  VxModelArray wanted;
+  std::set<uint64_t> wantedIds;
+  for (const auto& m : given) {
+    if (expected.count(m->modelId())) {
+      wanted.push_back(m);
+      wantedIds.insert(m->modelId());
+    }
+  }
+  EXPECT_EQ(filter.arrayOfModelsPassingFilterWithArgs(given, args), wanted) << context;
+  VxModelSet givenSet(given.begin(), given.end());
+  EXPECT_EQ(idsOf(filter.setOfModelsPassingFilterWithArgs(givenSet, args)), wantedIds) << context;
+}
+
 TEST_F(FilterDifferential, InMemoryTestsAnswerWhatTheEngineAnswers) {
   // The test of one model, and the passing models of a given collection, over the models
   // of every row; no cache, index or query of the entity is involved.
@@ -377,16 +400,7 @@ TEST_F(FilterDifferential, InMemoryTestsAnswerWhatTheEngineAnswers) {
         if (filter->modelPassesFilterWithArguments(m.get(), args)) passing.insert(m->modelId());
       }
       EXPECT_EQ(show(passing), show(expected)) << context;
-      VxModelArray given;
-      for (const auto& m : models) {
-        if (rng() % 2) given.push_back(m);
-      }
-      std::shuffle(given.begin(), given.end(), rng);
-      VxModelArray wanted;
-      for (const auto& m : given) {
-        if (expected.count(m->modelId())) wanted.push_back(m);
-      }
-      EXPECT_EQ(filter->arrayOfModelsPassingFilterWithArgs(given, args), wanted) << context;
+      expectGivenModelsFiltered(*filter, models, expected, args, rng, context);
     }
   }
 }
@@ -455,26 +469,7 @@ TEST_F(FilterDifferential, FiltersAnswerWhatTheEngineAnswersInEveryCacheState) {
                     show(intersect(expected, cachedIds)))
               << context;
 
-          // A given collection: exactly the given models that pass, in the given order.
-          VxModelArray given;
-          std::set<uint64_t> givenIds;
-          for (const auto& m : models) {
-            if (rng() % 2) {
-              given.push_back(m);
-              givenIds.insert(m->modelId());
-            }
-          }
-          std::shuffle(given.begin(), given.end(), rng);
-          VxModelArray passing = filter->arrayOfModelsPassingFilterWithArgs(given, args);
-          VxModelArray wanted;
-          for (const auto& m : given) {
-            if (expected.count(m->modelId())) wanted.push_back(m);
-          }
-          EXPECT_EQ(passing, wanted) << context;
-          VxModelSet givenSet(given.begin(), given.end());
-          EXPECT_EQ(idsOf(filter->setOfModelsPassingFilterWithArgs(givenSet, args)),
-                    intersect(expected, givenIds))
-              << context;
+          expectGivenModelsFiltered(*filter, models, expected, args, rng, context);
           ++compared;
         }
       }
