@@ -38,6 +38,12 @@ Ref<VxRidList> idsFromSql(VxEntity* entity, const std::string& where, const Valu
   return ids;
 }
 
+// A list of the entity's cached ids, of the caller's own.
+Ref<VxRidList> copyOfCachedIds(VxEntity* entity) {
+  const auto& cached = entity->allCachedModelIdList();
+  return cached ? cached->copy() : platform::makeRef<VxRidList>();
+}
+
 // YES when every id of `ids` is cached; never for nil.
 bool allCached(VxEntity* entity, const VxRidList* ids) {
   return ids && ids->isSubsetOf(entity->allCachedModelIdList().get());
@@ -85,8 +91,9 @@ Ref<VxRidList> VxModelFilter::idListForArgsLimitedToIds(const Value& args,
   if (_conjunction == kAnd) {
     Ref<VxRidList> ids = _ridIndexPredicates.empty() ? limit
                                                      : ridIndexIdsForArgsLimitedToIds(args, limit);
-    if (_nonRidIndexPredicates.empty() || !entity) return ownList(ids, limit);
+    if (_nonRidIndexPredicates.empty()) return ownList(ids, limit);
     if (ids && ids->isEmpty()) return ownList(ids, limit);
+    if (!entity) return nullptr;  // the other members need the entity's rows
     if (!entity->allModelsLoaded() && !allCached(entity, ids.get())) {
       Ref<VxRidList> sqlIds = idsFromSql(entity, nonRidIndexSql(), nonRidIndexSqlArgsFromArgs(args));
       if (!ids) return sqlIds;
@@ -96,7 +103,7 @@ Ref<VxRidList> VxModelFilter::idListForArgsLimitedToIds(const Value& args,
     }
     // Every model needed is cached: test them. An id without a cached model has no row
     // (all models are loaded, or the ids are all cached), so it does not pass either.
-    Ref<VxRidList> answer = ids ? ids->copy() : entity->allCachedModelIdList()->copy();
+    Ref<VxRidList> answer = ids ? ids->copy() : copyOfCachedIds(entity);
     Ref<VxRidList> notFound;
     std::optional<VxModelSet> models = entity->cachedModelsForIdListNotFound(answer.get(), &notFound);
     if (models) {
@@ -112,17 +119,17 @@ Ref<VxRidList> VxModelFilter::idListForArgsLimitedToIds(const Value& args,
   if (_conjunction == kOr) {
     // Only the indexed members' ids to start from: the limit itself passes nothing.
     Ref<VxRidList> ids = ridIndexIdsForArgsLimitedToIds(args, limit);
-    if (_nonRidIndexPredicates.empty() || !entity) return ids;
+    if (_nonRidIndexPredicates.empty()) return ids;
     if (limit && ids && ids->count() >= limit->count()) return ids;
+    if (!entity) return nullptr;
     if (!ids) ids = platform::makeRef<VxRidList>();
     if (!entity->allModelsLoaded() && !allCached(entity, limit.get())) {
-      std::string where = sqlForPredicates(_nonRidIndexPredicates);
-      Ref<VxRidList> sqlIds = idsFromSql(entity, where, nonRidIndexSqlArgsFromArgs(args));
+      Ref<VxRidList> sqlIds = idsFromSql(entity, nonRidIndexSql(), nonRidIndexSqlArgsFromArgs(args));
       ids->orRids(sqlIds.get());
       if (limit) ids->andRids(limit.get());
       return ids;
     }
-    Ref<VxRidList> candidates = limit ? limit->copy() : entity->allCachedModelIdList()->copy();
+    Ref<VxRidList> candidates = limit ? limit->copy() : copyOfCachedIds(entity);
     candidates->diffRids(ids.get());
     std::optional<VxModelSet> models = entity->cachedModelsForIdListNotFound(candidates.get(), nullptr);
     if (models) {

@@ -4,7 +4,9 @@
 // given collection.
 #include <gtest/gtest.h>
 
+#include <latch>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/Class.h"
@@ -260,6 +262,28 @@ TEST(FilterEvaluation, GivenCollectionsKeepTheGivenModelsInOrder) {
   VxModelFilter either(nullptr, VxModelFilter::kOr, VxModelFilter::Members{idIn, v});
   EXPECT_EQ(either.arrayOfModelsPassingFilterWithArgs(rows, Value::array({Value::array({2})})).size(), 3u);
   EXPECT_FALSE(either.anyOfModelsPassingFilterWithArgs(VxModelArray{rows[3]}, Value::array({Value::array({2})})));
+}
+
+TEST(FilterEvaluation, OneFilterServesManyThreads) {
+  // A fresh filter (its getters not yet resolved) evaluated by eight threads at once.
+  auto name = platform::makeRef<P>(field("name"), P::kLike, Value("a%"));
+  auto v = platform::makeRef<P>(field("v"), P::kIn, Value::set({1, 3}));
+  VxModelFilter f(nullptr, VxModelFilter::kAnd, VxModelFilter::Members{name, v});
+  VxModelArray rows;
+  for (uint64_t id = 1; id <= 64; ++id)
+    rows.push_back(platform::makeRef<Row>(id, Value(static_cast<int>(id % 4)), Value(id % 2 ? "ab" : "b")));
+  constexpr int kThreads = 8;
+  std::latch start(kThreads);
+  std::vector<size_t> counts(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      start.arrive_and_wait();
+      counts[static_cast<size_t>(t)] = f.arrayOfModelsPassingFilterWithArgs(rows, Value()).size();
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (size_t c : counts) EXPECT_EQ(c, 32u);
 }
 
 }  // namespace
