@@ -172,29 +172,28 @@ void VxModel::setModelFlagToForFlag(bool value, uint32_t mask) {
 
 namespace {
 
-// The entity to read a field through: none unless persisted and not deleted.
-Ref<VxEntity> readingEntity(const VxModel& m) {
-  if (!m.isPersisted() || m.isDeleted()) return nullptr;
-  return m.databaseEntity();
+using FieldReader = Value (VxEntity::*)(const std::string&, const Value&);
+
+// A fresh read of one column through the entity: nil unless persisted and not deleted.
+Value readField(const VxModel& m, FieldReader reader, const std::string& field) {
+  if (!m.isPersisted() || m.isDeleted()) return Value();
+  Ref<VxEntity> e = m.databaseEntity();
+  return e ? ((*e).*reader)(field, m.modelIdAsNumber()) : Value();
 }
 
 }  // namespace
 
 Value VxModel::dataValueForField(const std::string& field) const {
-  Ref<VxEntity> e = readingEntity(*this);
-  return e ? e->dataValueForFieldForModelId(field, _modelId) : Value();
+  return readField(*this, &VxEntity::dataValueForFieldForModelId, field);
 }
 Value VxModel::dateValueForField(const std::string& field) const {
-  Ref<VxEntity> e = readingEntity(*this);
-  return e ? e->dateValueForFieldForModelId(field, _modelId) : Value();
+  return readField(*this, &VxEntity::dateValueForFieldForModelId, field);
 }
 Value VxModel::numberValueForField(const std::string& field) const {
-  Ref<VxEntity> e = readingEntity(*this);
-  return e ? e->numberValueForFieldForModelId(field, _modelId) : Value();
+  return readField(*this, &VxEntity::numberValueForFieldForModelId, field);
 }
 Value VxModel::stringValueForField(const std::string& field) const {
-  Ref<VxEntity> e = readingEntity(*this);
-  return e ? e->stringValueForFieldForModelId(field, _modelId) : Value();
+  return readField(*this, &VxEntity::stringValueForFieldForModelId, field);
 }
 
 void VxModel::writeValueToField(const Value& value, const std::string& field) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sql/VxKDatabaseManager.h"
+#include "store/VxAddress.h"
 #include "store/VxDatabase.h"
 #include "store/VxModel.h"
 #include "store/VxOpenableModel.h"
@@ -236,6 +237,47 @@ TEST_F(ModelBase, InitializersThatCannotBindAnswerNil) {
   EXPECT_FALSE(bound->isPersisted());
   Ref<VxModel> made = VxModel::createOfClassWithModelIdInDatabase(MbItem::staticClass(), Value(1), nullptr);
   EXPECT_FALSE(made);
+}
+
+TEST_F(ModelBase, InitializersBindTheEntityOfTheClass) {
+  db->addEntityForClass(entity, MbItem::staticClass());
+  auto notes = makeRef<RecordingEntity>("N", nullptr, db.get());
+  notes->addFieldWithType(VxUuid, kVarchar);
+  db->addEntityForClass(notes, MbNote::staticClass());
+
+  Ref<MbItem> m = VxModel::createWithModelIdInDatabase<MbItem>(Value(7), db.get());
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->databaseEntity(), Ref<VxEntity>(entity));
+  EXPECT_EQ(m->modelId(), 7u);
+  EXPECT_TRUE(m->notifyOfChanges());
+  Ref<VxModel> made = VxModel::createOfClassWithModelIdInDatabase(MbItem::staticClass(), Value(9), db.get());
+  ASSERT_TRUE(platform::refCast<MbItem>(made));
+  EXPECT_EQ(made->modelId(), 9u);
+
+  VxDatabase::setDefaultDatabase(db);
+  Ref<MbItem> byDefault = VxModel::createWithModelId<MbItem>(Value(8));
+  VxDatabase::setDefaultDatabase(nullptr);
+  ASSERT_TRUE(byDefault);
+  EXPECT_EQ(byDefault->database(), db);
+
+  db->setIsVault(true);
+  Ref<MbItem> vaulted = VxModel::createWithModelIdInDatabase<MbItem>(Value(10), db.get());
+  EXPECT_FALSE(vaulted->notifyOfChanges());
+  Ref<MbNote> note = VxModel::createWithUuidInDatabase<MbNote>(Value("AAAAAAAAAAAAAAAAAAAAAA"), db.get());
+  ASSERT_TRUE(note);
+  EXPECT_EQ(note->uuid(), Value("AAAAAAAAAAAAAAAAAAAAAA"));
+  EXPECT_EQ(note->databaseEntity(), Ref<VxEntity>(notes));
+  EXPECT_FALSE(note->notifyOfChanges());
+  EXPECT_FALSE(note->isPersisted());
+  auto address = makeRef<VxAddress>(Value("db-uuid"), Value(77));
+  Ref<MbNote> known = VxUuidModel::createWithAddressUuidInDatabase<MbNote>(address.get(), Value("B"), db.get());
+  ASSERT_TRUE(known);
+  EXPECT_EQ(known->modelId(), 77u);
+  EXPECT_EQ(known->uuid(), Value("B"));
+  EXPECT_TRUE(known->notifyOfChanges());   // left as the base init set it, also on a vault
+  EXPECT_FALSE(VxUuidModel::createWithAddressUuidInDatabase<MbNote>(address.get(), Value("B"),
+                                                                    VxDatabase::noDatabase().get()));
+  EXPECT_FALSE(VxUuidModel::createWithAddressUuidInDatabase<MbNote>(nullptr, Value("B"), db.get()));
 }
 
 TEST_F(ModelBase, GettersByName) {
