@@ -31,6 +31,11 @@ namespace {
 // YES when a write handed out now could run: a connection that is not read-only.
 bool writable(const Ref<VxKDatabaseManager>& db) { return db && !db->readOnly(); }
 
+// The admin-data entity of `database`, or nil.
+Ref<VxAdminDataEntity> adminDataEntityOf(VxDatabase* database) {
+  return database ? database->adminDataEntity() : nullptr;
+}
+
 // Hands `operation` to the connection's write queue, or runs it at once without one.
 void runOrQueue(VxKDatabaseManager& db, const Ref<VxSqlOperation>& operation) {
   if (VxSqlOperationQueue* queue = db.backgroundWriteQueue()) queue->addOperation(operation);
@@ -191,7 +196,7 @@ uint64_t VxEntity::nextModelId() {
   if (_nextModelId.load() == 0) {
     first.lock();
     if (_nextModelId.load() == 0) {
-      Ref<VxAdminDataEntity> admin = _database ? _database->adminDataEntity() : nullptr;
+      Ref<VxAdminDataEntity> admin = adminDataEntityOf(database());
       uint64_t stored = admin ? admin->nextIdForEntity(_tableName) : 0;
       if (stored != 0) {
         std::lock_guard<platform::SpinLock> g(_spinlock);
@@ -211,7 +216,7 @@ uint64_t VxEntity::nextModelId() {
   if (first.owns_lock()) first.unlock();
   // The first call of the database marks it as not closed cleanly; its write may run at
   // once under the connection lock, so it goes out after the spin lock is released.
-  Ref<VxAdminDataEntity> admin = _database ? _database->adminDataEntity() : nullptr;
+  Ref<VxAdminDataEntity> admin = adminDataEntityOf(database());
   if (admin) admin->markAsDirty(true);
   return modelId;
 }
@@ -236,7 +241,7 @@ void VxEntity::recomputeNextModelId() {
 }
 
 void VxEntity::saveNextModelId() {
-  Ref<VxAdminDataEntity> admin = _database ? _database->adminDataEntity() : nullptr;
+  Ref<VxAdminDataEntity> admin = adminDataEntityOf(database());
   if (!admin) return;
   uint64_t nextId = 0;
   {
