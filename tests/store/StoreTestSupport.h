@@ -4,15 +4,14 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/Object.h"
 #include "platform/Value.h"
+#include "sql/SqlTestSupport.h"
 #include "sql/VxKDatabaseManager.h"
 
 namespace storetest {
@@ -22,23 +21,8 @@ using platform::makeRef;
 using platform::Ref;
 using platform::Value;
 
-// A folder removed with everything in it at the end of the test.
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "quillan-store-XXXXXX").string();
-    path_ = mkdtemp(tmpl.data()) ? tmpl : std::string();
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+// A folder removed with everything in it at the end of the test (the SQL tests' own).
+using sqltest::TempDir;
 
 // An open connection to `path` (created when writable).
 inline Ref<VxKDatabaseManager> openConnection(const std::string& path, bool readOnly = false) {
