@@ -4,15 +4,14 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/Object.h"
 #include "platform/Value.h"
+#include "sql/SqlTestSupport.h"
 #include "sql/VxKDatabaseManager.h"
 
 namespace storetest {
@@ -22,23 +21,8 @@ using platform::makeRef;
 using platform::Ref;
 using platform::Value;
 
-// A folder removed with everything in it at the end of the test.
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "quillan-store-XXXXXX").string();
-    path_ = mkdtemp(tmpl.data()) ? tmpl : std::string();
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+// A folder removed with everything in it at the end of the test (the SQL tests' own).
+using sqltest::TempDir;
 
 // An open connection to `path` (created when writable).
 inline Ref<VxKDatabaseManager> openConnection(const std::string& path, bool readOnly = false) {
@@ -47,13 +31,16 @@ inline Ref<VxKDatabaseManager> openConnection(const std::string& path, bool read
   return db;
 }
 
-// Records the text of every statement the engine starts on a connection, while in scope.
+// Records the text of every statement the engine starts on a connection, while in scope
+// (or until the connection closes).
 class StatementTrace {
  public:
-  explicit StatementTrace(sqlite3* db) : db_(db) {
+  explicit StatementTrace(VxKDatabaseManager* manager) : manager_(manager), db_(manager->db()) {
     sqlite3_trace_v2(db_, SQLITE_TRACE_STMT, &StatementTrace::callback, this);
   }
-  ~StatementTrace() { sqlite3_trace_v2(db_, 0, nullptr, nullptr); }
+  ~StatementTrace() {
+    if (manager_->db() == db_) sqlite3_trace_v2(db_, 0, nullptr, nullptr);
+  }
   StatementTrace(const StatementTrace&) = delete;
   StatementTrace& operator=(const StatementTrace&) = delete;
 
@@ -73,6 +60,7 @@ class StatementTrace {
     self->statements_.emplace_back(static_cast<const char*>(x));
     return 0;
   }
+  Ref<VxKDatabaseManager> manager_;
   sqlite3* db_;
   mutable std::mutex mu_;
   std::vector<std::string> statements_;
