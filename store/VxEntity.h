@@ -203,7 +203,7 @@ class VxEntity : public platform::Object {
   bool hasModDateField() const { return _hasModDateField; }
   bool hasIsInTrashField() const { return _hasIsInTrashField; }
   bool supportsOpenClose() const { return _supportsOpenClose; }
-  VxDatabase* database() const { return _database; }
+  VxDatabase* database() const { return _database.load(std::memory_order_acquire); }
   const Ref<VxKDatabaseManager>& databaseMgr() const { return _databaseManager; }
   const std::string& tableName() const { return _tableName; }
 
@@ -834,10 +834,10 @@ class VxEntity : public platform::Object {
   friend class VxDatabase;
   friend class VxOpenableModel;   // sends the updateModel hook
   // The database forgets the entity when it closes (the entity does not own it).
-  void detachFromDatabase() { _database = nullptr; }
+  void detachFromDatabase() { _database.store(nullptr, std::memory_order_release); }
 
   // ----- definition -----------------------------------------------------------------------
-  VxDatabase* _database;                        // not retained
+  std::atomic<VxDatabase*> _database;           // not retained
   Ref<VxKDatabaseManager> _databaseManager;
   std::string _tableName;
   std::vector<Ref<VxFieldDef>> _fieldDefs;      // table columns, declaration order

@@ -13,7 +13,6 @@ using platform::Ref;
 using platform::Value;
 using Class = platform::Class;
 
-Ref<VxEntity> VxModel::entityForClassInDatabase(const Class*, VxDatabase*) { return nullptr; }  // TODO(class queries)
 
 void VxModel::insertIntoRidListFromDatabaseIdsForColumnWhereArgs(const Class*, VxRidList*, VxDatabase*,
                                                                  const std::string&, const std::string&,

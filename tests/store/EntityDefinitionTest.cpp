@@ -9,6 +9,7 @@
 #include "sql/VxLockedDictionary.h"
 #include "store/StoreTestSupport.h"
 #include "store/VxBoolRidIndex.h"
+#include "store/VxDatabase.h"
 #include "store/VxEntity.h"
 #include "store/VxModelFilter.h"
 #include "store/VxRidIndex.h"
@@ -210,6 +211,11 @@ TEST(EntityDefinition, RowIdIndexesNeedTheIndexEntityAndAnIndexableType) {
   EXPECT_TRUE(platform::refCast<VxBoolRidIndex>(e->ridIndexForFieldName("flag")));
   EXPECT_FALSE(platform::refCast<VxBoolRidIndex>(name));
   EXPECT_EQ(e->ridIndexes()->count(), 2u);
+}
+
+TEST(EntityDefinition, WithoutDefaultDatabaseTheShortInitializerAnswersNil) {
+  ASSERT_FALSE(VxDatabase::defaultDatabase());
+  EXPECT_FALSE(VxEntity::createWithTableNameForDatabaseManager("T", nullptr));
 }
 
 TEST(EntityDefinition, TypeTables) {
