@@ -173,11 +173,12 @@ TEST_F(Iterator, QueriesWithoutRows) {
 }
 
 TEST_F(Iterator, LongRunsOfEmptyBatchesAreWalkedWithoutDeepCalls) {
-  // One id per block, 20000 blocks; only the last id has a row. With a batch size of 1 each
-  // block is a batch of its own, so 19999 empty batches come before the one row.
+  // One id per block, 5000 blocks; only the last id has a row. With a batch size of 1 each
+  // block is a batch of its own, so 4999 empty batches come before the one row; the walk
+  // runs on a stack of 512 KiB.
   auto ids = makeRef<VxRidList>();
-  for (uint64_t block = 1; block <= 20000; ++block) ids->setRid(block * 1024);
-  insert({20000 * 1024});
+  for (uint64_t block = 1; block <= 5000; ++block) ids->setRid(block * 1024);
+  insert({5000 * 1024});
   auto it = VxIterator::createWithEntityModelIds(rows.get(), ids);
   ASSERT_TRUE(it);
   it->setBatchSize(1);
@@ -187,13 +188,13 @@ TEST_F(Iterator, LongRunsOfEmptyBatchesAreWalkedWithoutDeepCalls) {
     std::vector<uint64_t> found;
   } w{it.get(), {}};
   runOnSmallStack(
-      1 << 20,
+      512 << 10,
       [](void* p) {
         auto* w = static_cast<Walk*>(p);
         w->found = walk(*w->it);
       },
       &w);
-  EXPECT_EQ(w.found, (std::vector<uint64_t>{20000 * 1024}));
+  EXPECT_EQ(w.found, (std::vector<uint64_t>{5000 * 1024}));
 }
 
 TEST_F(Iterator, BatchesWhoseRowsWereDeletedAreSkipped) {

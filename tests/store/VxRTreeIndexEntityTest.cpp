@@ -2,7 +2,6 @@
 // engine's outward rounding of the bounds, lookups by box, and a read-only connection.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
@@ -20,15 +19,18 @@ using platform::Ref;
 using platform::Value;
 using storetest::TempDir;
 
-// The engine keeps bounds as 32-bit floats, minimums rounded down and maximums up.
+// The engine keeps bounds as 32-bit floats rounded outwards: a float that is not already on
+// the safe side is taken from the value scaled by 1 -/+ 2^-23 away from the box.
+constexpr double kTowards = 1.0 - 1.0 / 8388608.0;
+constexpr double kAway = 1.0 + 1.0 / 8388608.0;
 double floatDown(double d) {
   float f = static_cast<float>(d);
-  if (static_cast<double>(f) > d) f = std::nextafter(f, -std::numeric_limits<float>::infinity());
+  if (f > d) f = static_cast<float>(d * (d < 0 ? kAway : kTowards));
   return f;
 }
 double floatUp(double d) {
   float f = static_cast<float>(d);
-  if (static_cast<double>(f) < d) f = std::nextafter(f, std::numeric_limits<float>::infinity());
+  if (f < d) f = static_cast<float>(d * (d < 0 ? kTowards : kAway));
   return f;
 }
 
@@ -123,8 +125,10 @@ TEST_F(RTree, BoundsAreStoredRoundedOutwards) {
   EXPECT_EQ(stored[0].maxLat, floatUp(b.maxLat));
   EXPECT_EQ(stored[0].minLon, floatDown(b.minLon));
   EXPECT_EQ(stored[0].maxLon, floatUp(b.maxLon));
-  EXPECT_LE(stored[0].minLat, b.minLat);
-  EXPECT_GE(stored[0].maxLat, b.maxLat);
+  EXPECT_LT(stored[0].minLat, b.minLat);
+  EXPECT_GT(stored[0].maxLat, b.maxLat);
+  EXPECT_LT(stored[0].minLon, b.minLon);
+  EXPECT_GT(stored[0].maxLon, b.maxLon);
 }
 
 TEST_F(RTree, UpdateMovesABoxAndIgnoresMissingIds) {
