@@ -65,7 +65,7 @@ TEST(EntityWrites, ReadOnlyConnectionRunsNothing) {
     int willDelete = 0;
   };
   auto e = makeRef<Counting>(ro, nullptr);
-  StatementTrace trace(ro->db());
+  StatementTrace trace(ro.get());
   e->executeUpdate("update Note set name=? where modelId=?", "two", 1);
   e->executeUpdateWithArgs(e->sqlForUpdateOfField("name"), Value::array({"two", 1}));
   e->writeValueToFieldForModelIdWithModDate(Value("two"), "name", Value(1), std::nullopt);
@@ -239,7 +239,7 @@ TEST(EntityModelIds, ConcurrentFirstAllocationsHandOutEachIdOnce) {
 
 TEST(EntityModelIds, SavingWritesOnlyAChangedId) {
   Library lib;
-  StatementTrace trace(lib.db->db());
+  StatementTrace trace(lib.db.get());
   lib.notes->saveNextModelId();
   EXPECT_EQ(NoteTable::countStarting(trace, "insert or replace"), 0u);
   lib.notes->usedModelId(9);
