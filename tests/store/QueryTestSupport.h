@@ -21,7 +21,9 @@
 #include "store/StoreTestSupport.h"
 #include "store/VxDatabase.h"
 #include "store/VxEntity.h"
+#include "store/VxModel.h"
 #include "store/VxModelFilter.h"
+#include "store/VxRidIndexEntity.h"
 #include "store/VxRidList.h"
 #include "store/VxUuidModel.h"
 
@@ -59,15 +61,18 @@ class Folder : public VxUuidModel {
 // The notes table. Records the where texts it is handed; may name info-dictionary columns.
 class NoteEntity : public VxEntity {
  public:
-  NoteEntity(Ref<VxKDatabaseManager> manager, VxDatabase* database);
+  // With a row-id-index entity ("Note_RidIndexes"), "folderId" has a row-id index.
+  NoteEntity(Ref<VxKDatabaseManager> manager, VxDatabase* database, Ref<VxRidIndexEntity> ridIndexEntity = nullptr);
   Ref<VxModel> loadModelFromResultSet(VxKResultSet* rs) override;
   void whereUsed(const std::string& where) override { usedWheres.push_back(where); }
   std::vector<std::string> infoDictionaryColumns() override { return infoColumns; }
+  void willDeleteModel(VxModel* model) override { deletedIds.push_back(model->modelId()); }
   // uuid -> name of every row; nil without rows.
   Value loadInfoDictionariesFromResultSet(VxKResultSet* rs) override;
 
   std::vector<std::string> usedWheres;
   std::vector<std::string> infoColumns;
+  std::vector<uint64_t> deletedIds;   // the models handed to deleteModels, in order
 };
 
 class FolderEntity : public VxEntity {
@@ -79,7 +84,10 @@ class FolderEntity : public VxEntity {
 // One file with both tables. The destructor closes it.
 class QueryDatabase : public VxDatabase {
  public:
-  QueryDatabase(std::string path, std::string uuid);
+  // `notesClass` is the class the notes are registered under; `withRidIndex` gives the
+  // notes a row-id index on "folderId", built from the rows by repairRidIndexes().
+  QueryDatabase(std::string path, std::string uuid, const platform::Class* notesClass = nullptr,
+                bool withRidIndex = false);
   ~QueryDatabase() override;
   // Opens (creating) the file, makes both tables and registers both entities; the
   // database is then found by its uuid until it closes.
@@ -106,6 +114,8 @@ class QueryDatabase : public VxDatabase {
 
  private:
   std::string _path;
+  const platform::Class* _notesClass;
+  bool _withRidIndex;
   Ref<VxKDatabaseManager> _connection;
   Ref<NoteEntity> _notes;
   Ref<FolderEntity> _folders;
