@@ -81,6 +81,8 @@ class VxRidIndex : public platform::Object {
   uint64_t idForModel(const VxModel* model) const;
   // A copy of the list under the value's key, taken under the index lock, or nil.
   Ref<VxRidList> indexForValue(const Value& value) const;
+  // The same (the name callers use where the copy matters).
+  Ref<VxRidList> snapshotForValue(const Value& value) const { return indexForValue(value); }
   // The index's own list under the value's key (changes to it change the index: hold the
   // index lock, or use only from the thread that owns the index); when absent and
   // `create`, a new empty list is stored with setIndexForValue and answered (before
