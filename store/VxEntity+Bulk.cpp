@@ -5,6 +5,7 @@
 #include "sql/VxKDatabaseManager.h"
 #include "sql/VxKResultSet.h"
 #include "sql/VxLockedDictionary.h"
+#include "store/VxIdCollection.h"
 #include "store/VxModel.h"
 #include "store/VxRidIndex.h"
 #include "store/VxRidIndexEntity.h"
@@ -35,17 +36,13 @@ class VxRidIndexPart : public VxRidIndex {
   }
 };
 
-// The part of `source` whose ids are in `ids`, key by key; keys left without ids are left
-// out.
+// The part of `source` whose ids are in `ids`, key by key (from copies taken under the
+// source's lock); keys left without ids are left out.
 Ref<VxRidIndex> partOfIndexForIds(const VxRidIndex& source, const VxRidList* ids) {
   auto lists = platform::makeRef<VxRidIndexLists>();
-  if (const Ref<VxRidIndexLists>& sourceLists = source.indexesByValue()) {
-    for (const auto& [key, list] : sourceLists->plainDictionary()) {
-      if (!list) continue;
-      Ref<VxRidList> part = list->copy();
-      part->andRids(ids);
-      if (!part->isEmpty()) lists->setObjectForKey(part, key);
-    }
+  for (auto& [key, part] : source.snapshotOfLists()) {
+    part->andRids(ids);
+    if (!part->isEmpty()) lists->setObjectForKey(part, key);
   }
   return platform::makeRef<VxRidIndexPart>(source, std::move(lists));
 }
@@ -208,7 +205,7 @@ void VxEntity::deleteModelsForIdList(VxRidList* ids) {
 }
 
 void VxEntity::deleteModelsForIds(const Value& ids) {
-  if (!writable(_databaseManager) || ids.isNil() || ids.count() == 0) return;
+  if (!writable(_databaseManager) || vxIdCount(ids) == 0) return;
   deleteOfModelsWithIds(ids);
   // An entity without models still keeps its row-id indexes current.
   if (!_canCreateModels && _ridIndexEntity) {
