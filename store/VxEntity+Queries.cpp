@@ -449,7 +449,7 @@ void VxEntity::appendAddressesToArrayWithCancelerForQueryWithArgs(std::vector<Re
                                                                   const Ref<VxKPreparedSql>& query,
                                                                   const Value& args) {
   if (!array || !query) return;
-  const Value databaseUuid = databaseUuidOf(_database);
+  const Value databaseUuid = databaseUuidOf(database());
   forEachRow(query, args, canceler, [&](VxKResultSet* rs) {
     Value modelId = rs->intNumberForColumnIndex(0);
     if (!modelId.isNil()) array->push_back(platform::makeRef<VxAddress>(databaseUuid, std::move(modelId)));
@@ -474,7 +474,7 @@ Ref<VxAddress> VxEntity::addressForModelId(const Value& modelId) {
   if (Ref<VxModel> model = hasCachedModelForModelId(modelId)) {
     if (Ref<VxAddress> address = model->address()) return address;
   }
-  return platform::makeRef<VxAddress>(databaseUuidOf(_database), modelId);
+  return platform::makeRef<VxAddress>(databaseUuidOf(database()), modelId);
 }
 
 // ===== typed values of a given statement ====================================================

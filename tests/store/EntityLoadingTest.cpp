@@ -105,7 +105,7 @@ TEST(EntityLoading, SkippedRowsAndRowsWithoutId) {
 
 TEST(EntityLoading, SingleLookupsAskTheCacheFirst) {
   Notes t;
-  StatementTrace trace(t.db->db());
+  StatementTrace trace(t.db.get());
   EXPECT_EQ(t.entity->modelForId(Value()), nullptr);
   EXPECT_EQ(t.entity->modelForUuid(""), nullptr);
   EXPECT_EQ(t.selects(trace), 0u);
@@ -142,7 +142,7 @@ TEST(EntityLoading, SingleLookupsAskTheCacheFirst) {
 
 TEST(EntityLoading, IdListLookupsFetchOnlyTheMisses) {
   Notes t;
-  StatementTrace trace(t.db->db());
+  StatementTrace trace(t.db.get());
   EXPECT_FALSE(t.entity->modelsForIdList(nullptr));
   EXPECT_FALSE(t.entity->modelsForIdList(makeRef<VxRidList>().get()));
   EXPECT_FALSE(t.entity->modelsForIds(Value::array()));
@@ -173,7 +173,7 @@ TEST(EntityLoading, ManyMissesAreLoadedInChunksOfTheWholeList) {
     for (int64_t id : {1, 3000, 7000}) t.insert(id, "x", "U" + std::to_string(id));
     t.entity->setIdListChunkLimit(limit);
     auto first = t.entity->modelForId(Value(1));
-    StatementTrace trace(t.db->db());
+    StatementTrace trace(t.db.get());
     auto ids = listOf({1, 3000, 7000});
     auto models = t.entity->modelsForIdList(ids.get());
     EXPECT_EQ(idsOf(models), (std::set<uint64_t>{1, 3000, 7000}));
@@ -192,7 +192,7 @@ TEST(EntityLoading, ManyMissesAreLoadedInChunksOfTheWholeList) {
 TEST(EntityLoading, UuidCollectionsAndIdResults) {
   Notes t;
   auto one = t.entity->modelForId(Value(1));
-  StatementTrace trace(t.db->db());
+  StatementTrace trace(t.db.get());
   EXPECT_FALSE(t.entity->modelsForUuids(Value::array()));
   auto byUuid = t.entity->modelsForUuids(Value::array({"U1", "U2", "none"}));
   EXPECT_EQ(idsOf(byUuid), (std::set<uint64_t>{1, 2}));

@@ -72,6 +72,13 @@ class NoteEntity : public VxEntity {
     return n;
   }
 
+  // Whether some thread holds the entity's spin lock right now.
+  bool spinLockHeld() {
+    if (!_spinlock.try_lock()) return true;
+    _spinlock.unlock();
+    return false;
+  }
+
   std::atomic<int> rowsBuilt{0};
   std::vector<uint64_t> asked;   // ids whose flush hook ran, in order
   bool keepOnFlush = false;      // the flush hook records and keeps the model
