@@ -17,6 +17,7 @@
 #include "sql/VxKDatabaseManager.h"
 #include "sql/VxKResultSet.h"
 #include "store/StoreTestSupport.h"
+#include "store/VxDatabase.h"
 #include "store/VxEntity.h"
 #include "store/VxModel.h"
 #include "store/VxRidIndex.h"
@@ -25,6 +26,7 @@
 
 namespace ridindextest {
 
+using JVMB_QUILLA::VxDatabase;
 using JVMB_QUILLA::VxEntity;
 using JVMB_QUILLA::VxKDatabaseManager;
 using JVMB_QUILLA::VxModel;
@@ -98,6 +100,11 @@ class IndexedNote : public VxModel {
   bool flag() const { std::lock_guard<platform::SpinLock> g(_lock); return _flag; }
   uint64_t versionId() const { return _versionId; }
   void cacheName(Value v) { std::lock_guard<platform::SpinLock> g(_lock); _name = std::move(v); }
+  // The record's setter: the write (which moves the id in the index), then the new value.
+  void setName(Value v) {
+    writeValueToField(v, "name");
+    cacheName(std::move(v));
+  }
 
  private:
   mutable platform::SpinLock _lock;
@@ -107,19 +114,32 @@ class IndexedNote : public VxModel {
   uint64_t _versionId;
 };
 
+// The table class: its persist hook inserts the record's row.
+class IndexedNoteEntity : public VxEntity {
+ public:
+  using VxEntity::VxEntity;
+  void persistModel(VxModel* model) override {
+    auto note = dynamic_cast<IndexedNote*>(model);
+    if (!note) return;
+    executeUpdate(persistModelSql(), Value(note->modelId()), note->name(), note->rank(), Value(note->flag()));
+    note->setIsPersisted();
+  }
+};
+
 // Note(modelId, name varchar, rank integer, flag integer), each indexed, and its
-// Note_RidIndexes table, on one connection; tables are created when writable.
+// Note_RidIndexes table, on one connection; tables are created when writable. The entity
+// belongs to `database` when one is given.
 struct NoteTable {
   static constexpr const char* kTable = "Note";
   static constexpr const char* kIndexTable = "Note_RidIndexes";
 
   explicit NoteTable(const std::string& path, bool readOnly = false, bool allowDuplicates = false,
-                     const std::string& returnsIdColumn = JVMB_QUILLA::VxModelId) {
+                     const std::string& returnsIdColumn = JVMB_QUILLA::VxModelId, VxDatabase* database = nullptr) {
     db = storetest::openConnection(path, readOnly);
-    indexes = makeRef<VxRidIndexEntity>(kIndexTable, db, nullptr);
+    indexes = makeRef<VxRidIndexEntity>(kIndexTable, db, database);
     indexes->setAllowsDuplicateIds(allowDuplicates);
     indexes->setReturnsIdColumn(returnsIdColumn);
-    entity = makeRef<VxEntity>(kTable, db, nullptr);
+    entity = makeRef<IndexedNoteEntity>(kTable, db, database);
     entity->setRidIndexEntity(indexes);
     entity->addFieldWithType(JVMB_QUILLA::VxModelId, JVMB_QUILLA::kIntegerPrimaryKey);
     entity->addFieldWithTypeOptions("name", JVMB_QUILLA::kVarchar, JVMB_QUILLA::kRidIndex);
@@ -134,6 +154,12 @@ struct NoteTable {
   NoteTable(const NoteTable&) = delete;
   NoteTable& operator=(const NoteTable&) = delete;
   Ref<VxRidIndex> index(const std::string& name) const { return entity->ridIndexForFieldName(name); }
+  // A new record of this table (not yet persisted).
+  Ref<IndexedNote> newNote(uint64_t id, Value name, Value rank = Value(), bool flag = false) const {
+    auto note = makeRef<IndexedNote>(id, std::move(name), std::move(rank), flag);
+    note->setDatabaseEntity(entity);
+    return note;
+  }
   // Inserts one row of the table directly.
   void insertRow(uint64_t id, const Value& name, const Value& rank, const Value& flag) {
     ASSERT_TRUE(db->update("insert into Note (modelId,name,rank,flag) values (?,?,?,?)", Value(id), name, rank, flag));
@@ -156,7 +182,7 @@ struct NoteTable {
 
   Ref<VxKDatabaseManager> db;
   Ref<VxRidIndexEntity> indexes;
-  Ref<VxEntity> entity;
+  Ref<IndexedNoteEntity> entity;
 };
 
 }  // namespace ridindextest

@@ -125,7 +125,7 @@ TEST(RidIndexRepair, AnEntityWithoutIndexesRunsNoQuery) {
   entity->addFieldWithType(JVMB_QUILLA::VxModelId, JVMB_QUILLA::kIntegerPrimaryKey);
   entity->createTableIfMissing();
   {
-    storetest::StatementTrace trace(db->db());
+    storetest::StatementTrace trace(db.get());
     entity->repairRidIndexes();
     EXPECT_TRUE(trace.statements().empty());
   }

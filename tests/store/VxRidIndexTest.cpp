@@ -306,6 +306,33 @@ TEST(RidIndexStorage, SavedIndexesReloadAsAFreshScanOfTheTable) {
   EXPECT_EQ(memoryOf(*t.index("rank")), (Lists{{"5", {1, 2}}, {"7", {3000000000}}, {kRidIndexNullValue, {3}}}));
 }
 
+// Records persisted, changed and deleted through their own operations keep the indexes
+// current; what is saved reloads as a fresh scan of the table.
+TEST(RidIndexStorage, ModelWritesKeepTheIndexesOfTheirTable) {
+  TempDir dir;
+  const std::string path = dir.file("notes.db");
+  auto database = makeRef<VxDatabase>(dir.path());
+  {
+    NoteTable t(path, false, false, JVMB_QUILLA::VxModelId, database.get());
+    t.entity->didOpenDatabase();
+    auto a = t.newNote(1, Value("a"), Value(5), true);
+    auto b = t.newNote(2, Value("b"), Value(5), false);
+    auto c = t.newNote(3, Value(), Value(7), true);
+    for (const auto& n : {a, b, c}) n->persist();
+    EXPECT_EQ(memoryOf(*t.index("name")), (Lists{{"a", {1}}, {"b", {2}}, {kRidIndexNullValue, {3}}}));
+    b->setName(Value("a"));
+    a->setName(Value());
+    c->deleteModel();
+    EXPECT_EQ(memoryOf(*t.index("name")), (Lists{{"a", {2}}, {kRidIndexNullValue, {1}}}));
+    EXPECT_EQ(memoryOf(*t.index("flag")), (Lists{{"0", {2}}, {"1", {1}}}));
+    t.save();
+    t.db->close();
+  }
+  NoteTable t(path, false, false, JVMB_QUILLA::VxModelId, database.get());
+  t.entity->didOpenDatabase();
+  for (const char* column : {"name", "rank", "flag"}) EXPECT_EQ(memoryOf(*t.index(column)), t.scan(column)) << column;
+}
+
 TEST(RidIndexStorage, SavingWritesOnlyDirtyListsAndForgetsEmptiedValues) {
   TempDir dir;
   NoteTable t(dir.file("notes.db"));
@@ -316,7 +343,7 @@ TEST(RidIndexStorage, SavingWritesOnlyDirtyListsAndForgetsEmptiedValues) {
   t.save();
   ASSERT_EQ(t.stored("name"), (Lists{{"a", {1}}, {"b", {2}}}));
 
-  StatementTrace trace(t.db->db());
+  StatementTrace trace(t.db.get());
   name->saveIndex();   // nothing dirty: nothing written
   t.indexes->waitForOutstandingWrites();
   EXPECT_TRUE(trace.statements().empty());
