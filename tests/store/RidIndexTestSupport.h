@@ -16,6 +16,7 @@
 #include "platform/Locks.h"
 #include "sql/VxKDatabaseManager.h"
 #include "sql/VxKResultSet.h"
+#include "sql/VxLockedDictionary.h"
 #include "store/StoreTestSupport.h"
 #include "store/VxDatabase.h"
 #include "store/VxEntity.h"
@@ -52,12 +53,18 @@ inline Ref<VxRidList> listOf(const Ids& ids) {
   return l;
 }
 
-// The lists of an index that hold ids (taken as snapshots).
+// The lists of an index that hold ids (from the copies it hands readers).
 inline Lists memoryOf(const VxRidIndex& index) {
   Lists out;
-  for (const auto& [key, list] : index.snapshotOfLists())
-    if (!list->isEmpty()) out[key] = idsOf(list.get());
+  if (Ref<JVMB_QUILLA::VxRidIndexLists> lists = index.indexesByValue())
+    for (const auto& [key, list] : lists->plainDictionary())
+      if (!list->isEmpty()) out[key] = idsOf(list.get());
   return out;
+}
+
+// The index's own list under an existing key (for its dirty mark).
+inline Ref<VxRidList> ownList(VxRidIndex& index, const std::string& key) {
+  return index.indexForValueCreateIfMissing(Value(key), true);
 }
 
 // The stored rows of one index: value -> decoded ids ("<damaged>" marks a blob that does

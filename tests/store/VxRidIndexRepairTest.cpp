@@ -63,7 +63,8 @@ TEST(RidIndexRepair, RebuildsEmptyAndDriftedIndexesFromTheTable) {
     EXPECT_EQ(memoryOf(*t.index("name")),
               (Lists{{"a", {1, 2147483648}}, {"b", {2}}, {"c", {5000000001}}, {kRidIndexNullValue, {3}}}));
     for (const char* column : kColumns) {
-      for (const auto& [key, list] : t.index(column)->snapshotOfLists()) EXPECT_FALSE(list->isDirty()) << key;
+      for (const std::string& key : t.index(column)->indexesByValue()->allKeys())
+        EXPECT_FALSE(ownList(*t.index(column), key)->isDirty()) << key;
     }
   }
 }

@@ -56,7 +56,10 @@ TEST(RidIndexKeys, NumbersShareTheKeyOfTheirTextAndNilHasItsOwn) {
   f.name->addToIndexForIdForValue(2, Value("5"));
   f.name->addToIndexForIdForValue(3, Value());
   EXPECT_EQ(idsOf(f.name->indexForValue(Value("5")).get()), (Ids{1, 2}));
-  EXPECT_EQ(f.name->indexForValue(Value(5)), f.name->indexForValue(Value("5")));   // the index's own list
+  // Readers get copies: changing one leaves the index as it was.
+  Ref<VxRidList> copy = f.name->indexForValue(Value(5));
+  copy->setRid(99);
+  EXPECT_EQ(idsOf(f.name->indexForValue(Value(5)).get()), (Ids{1, 2}));
   EXPECT_EQ(idsOf(f.name->indexForValue(Value::null()).get()), (Ids{3}));
   EXPECT_EQ(memoryOf(*f.name), (Lists{{"5", {1, 2}}, {kRidIndexNullValue, {3}}}));
 }
@@ -70,7 +73,7 @@ TEST(RidIndex, BeforeLoadingLookupsAnswerNilAndChangesFindNoList) {
   name->addToIndexForIdForValue(1, Value("a"));
   name->setIndexForValue(listOf({2}), Value("b"));
   EXPECT_FALSE(name->indexForValue(Value("a")));
-  EXPECT_FALSE(name->snapshotForValue(Value("b")));
+  EXPECT_FALSE(name->indexForValue(Value("b")));
   Ref<VxRidList> unstored = name->indexForValueCreateIfMissing(Value("c"), true);
   ASSERT_TRUE(unstored);
   EXPECT_FALSE(name->indexForValue(Value("c")));
@@ -80,7 +83,7 @@ TEST(RidIndex, BeforeLoadingLookupsAnswerNilAndChangesFindNoList) {
   EXPECT_TRUE(name->isEmpty());
   Ref<VxRidList> made = name->indexForValueCreateIfMissing(Value("c"), true);
   EXPECT_TRUE(made->isDirty());
-  EXPECT_EQ(name->indexForValue(Value("c")), made);
+  EXPECT_EQ(name->indexForValueCreateIfMissing(Value("c"), true), made);
   EXPECT_FALSE(name->isEmpty());
 }
 
@@ -179,7 +182,7 @@ TEST(RidIndex, CopyingFromAnotherIndexMergesKeyByKey) {
   EXPECT_EQ(memoryOf(*f.name), (Lists{{"a", {5}}}));
   f.name->copyFromIndex(source.get());
   EXPECT_EQ(memoryOf(*f.name), (Lists{{"a", {1, 2, 5}}, {"new", {9}}}));
-  EXPECT_TRUE(f.name->indexForValue(Value("new"))->isDirty());
+  EXPECT_TRUE(ownList(*f.name, "new")->isDirty());
 
   source->addToIndexForIdForValue(10, Value("new"));   // the copy is the receiver's own
   EXPECT_EQ(idsOf(f.name->indexForValue(Value("new")).get()), (Ids{9}));
@@ -215,7 +218,7 @@ TEST(BoolRidIndex, KeepsItsIdsUnderOneAndZero) {
   Ref<VxRidList> given = listOf({4, 5});
   given->setIsDirty(false);
   flag->setIndexForBoolValue(given.get(), true);
-  Ref<VxRidList> stored = flag->indexForBoolValue(true);
+  Ref<VxRidList> stored = ownList(*flag, "1");
   EXPECT_NE(stored, given);
   EXPECT_TRUE(stored->isDirty());
   EXPECT_EQ(flag->count(), 2u);
@@ -248,7 +251,7 @@ TEST(RidIndexStorage, LoadingReadsEveryDecodableRowOfTheIndex) {
   EXPECT_EQ(memoryOf(*t.index("name")), (Lists{{"a", {1, 2}}, {kRidIndexNullValue, {3}}}));
   EXPECT_EQ(memoryOf(*t.index("rank")), (Lists{{kRidIndexNullValue, {9}}}));
   EXPECT_TRUE(t.index("flag")->isEmpty());
-  EXPECT_FALSE(t.index("name")->indexForValue(Value("a"))->isDirty());
+  EXPECT_FALSE(ownList(*t.index("name"), "a")->isDirty());
 
   t.index("name")->addToIndexForIdForValue(5, Value("a"));   // a reload discards unsaved changes
   t.index("name")->loadIndex();
@@ -274,7 +277,7 @@ TEST(RidIndexStorage, ADatabaseWithoutTheIndexTableLoadsEmptyIndexes) {
   name->addToIndexForIdForValue(1, Value("a"));
   name->setIndexForValue(makeRef<VxRidList>(), Value("gone"));
   t.save();
-  EXPECT_FALSE(name->indexForValue(Value("a"))->isDirty());
+  EXPECT_FALSE(ownList(*name, "a")->isDirty());
   EXPECT_FALSE(name->indexForValue(Value("gone")));
   t.entity->repairRidIndexes();   // the table is there, its index table is not
   EXPECT_EQ(memoryOf(*name), (Lists{{"a", {1}}}));
@@ -373,8 +376,9 @@ TEST(RidIndexStorage, SavingWritesOnlyDirtyListsAndForgetsEmptiedValues) {
 
 // ----- concurrency ------------------------------------------------------------------------
 
-// A writer moves ids between lists while readers combine snapshots: every snapshot holds
-// each id in exactly one list, and no reader ever walks a list that is being changed.
+// A writer moves ids between lists while readers combine what the index hands them: a
+// dictionary of copies holds each id in exactly one list, and no reader ever walks a list
+// that is being changed.
 TEST(RidIndexConcurrency, ReadersOfSnapshotsSeeEachIdInExactlyOneList) {
   LoadedIndex f;
   constexpr uint64_t kIds = 200;
@@ -400,7 +404,7 @@ TEST(RidIndexConcurrency, ReadersOfSnapshotsSeeEachIdInExactlyOneList) {
         if (r == 0) {
           uint64_t total = 0;
           Ids all;
-          for (const auto& [key, list] : f.name->snapshotOfLists()) {
+          for (const auto& [key, list] : f.name->indexesByValue()->plainDictionary()) {
             total += list->count();
             all.merge(idsOf(list.get()));
           }
@@ -409,7 +413,7 @@ TEST(RidIndexConcurrency, ReadersOfSnapshotsSeeEachIdInExactlyOneList) {
           // The union of per-value snapshots: a reader's own lists, combined in place.
           auto combined = makeRef<VxRidList>();
           for (const auto& key : keys)
-            if (Ref<VxRidList> list = f.name->snapshotForValue(Value(key))) combined->orRids(list.get());
+            if (Ref<VxRidList> list = f.name->indexForValue(Value(key))) combined->orRids(list.get());
           if (combined->count() > kIds) ++badSnapshots;
         }
       } while (!writerDone);
