@@ -36,15 +36,18 @@ class VxRidIndexPart : public VxRidIndex {
   }
 };
 
-// The part of `source` whose ids are in `ids`, key by key (from copies taken under the
-// source's lock); keys left without ids are left out.
+// The part of `source` whose ids are in `ids`, key by key (from the copies of its lists that
+// it answers); keys left without ids are left out.
 Ref<VxRidIndex> partOfIndexForIds(const VxRidIndex& source, const VxRidList* ids) {
-  auto lists = platform::makeRef<VxRidIndexLists>();
-  for (auto& [key, part] : source.snapshotOfLists()) {
-    part->andRids(ids);
-    if (!part->isEmpty()) lists->setObjectForKey(part, key);
+  auto parts = platform::makeRef<VxRidIndexLists>();
+  if (Ref<VxRidIndexLists> lists = source.indexesByValue()) {
+    for (auto& [key, part] : lists->plainDictionary()) {
+      if (!part) continue;
+      part->andRids(ids);
+      if (!part->isEmpty()) parts->setObjectForKey(part, key);
+    }
   }
-  return platform::makeRef<VxRidIndexPart>(source, std::move(lists));
+  return platform::makeRef<VxRidIndexPart>(source, std::move(parts));
 }
 
 }  // namespace
