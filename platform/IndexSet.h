@@ -44,7 +44,7 @@ class IndexSet {
     }
     // First range whose end reaches location - 1 (may merge), then swallow what r covers.
     auto it = std::lower_bound(ranges_.begin(), ranges_.end(), location,
-                               [](const Range& x, uint64_t loc) { return x.last() + 1 < loc; });
+                               [](const Range& x, uint64_t loc) { return loc > 0 && x.last() < loc - 1; });
     uint64_t first = location, last = r.last();
     auto end = it;
     while (end != ranges_.end() && (last == UINT64_MAX || end->location <= last + 1)) {

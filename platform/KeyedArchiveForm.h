@@ -12,7 +12,11 @@ inline constexpr const char* kArchiveNullMarker = "$null";
 
 // Keys that begin with "$" are kept with one more "$", clear of the archive's own keys.
 inline std::string archivedKey(std::string_view key) {
-  return key.starts_with('$') ? "$" + std::string(key) : std::string(key);
+  std::string stored;
+  stored.reserve(key.size() + 1);
+  if (key.starts_with('$')) stored.push_back('$');
+  stored.append(key);
+  return stored;
 }
 
 }  // namespace platform::detail

@@ -189,7 +189,7 @@ ValueArray KeyedUnarchiver::decodeObjectListForKey(std::string_view key) {
   if (!v) return {};
   const ValueArray* refs = v->arrayIf();
   if (!refs) {
-    fail("\"" + std::string(key) + "\" holds no list of references");
+    fail(std::string(key).append(" holds no list of references"));
     return {};
   }
   ValueArray items;

@@ -207,7 +207,10 @@ class BinaryReader {
   std::optional<Value> integer(uint8_t low, uint64_t pos) {
     if (low <= 3) {
       size_t width = size_t{1} << low;
-      if (!inObjects(pos, width)) return fail("truncated integer"), std::nullopt;
+      if (!inObjects(pos, width)) {
+        fail("truncated integer");
+        return std::nullopt;
+      }
       // 1, 2 and 4 bytes are unsigned; 8 bytes are signed.
       return Value(static_cast<int64_t>(readBigEndian(&b_[pos], width)));
     }
@@ -246,7 +249,10 @@ class BinaryReader {
     for (uint64_t i = 0; i < n; ++i) {
       std::optional<Value> key = object(refs[i], depth + 1);
       if (!key) return std::nullopt;
-      if (!key->isText()) return fail("dictionary key is not a string"), std::nullopt;
+      if (!key->isText()) {
+        fail("dictionary key is not a string");
+        return std::nullopt;
+      }
       std::optional<Value> v = object(refs[n + i], depth + 1);
       if (!v || !addWeight(index, weight_[refs[n + i]] + 1)) return std::nullopt;
       items[std::move(*key)] = std::move(*v);

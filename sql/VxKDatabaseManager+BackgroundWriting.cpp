@@ -1,31 +1,64 @@
 // Background writing of the connection: the write queue on which updates and commits run.
 // Without a queue, commits run at once on the calling thread.
 
+#include <mutex>
+
 #include "sql/VxKDatabaseManager.h"
+#include "sql/VxSqlCommitOperation.h"
+#include "sql/VxSqlOperationQueue.h"
 
 namespace JVMB_QUILLA {
 
-// TODO(background writing): the write queue; until it lands background writing stays off.
-VxSqlOperationQueue* VxKDatabaseManager::backgroundWriteQueue() const { return nullptr; }
+using platform::Ref;
 
-bool VxKDatabaseManager::backgroundWritingEnabled() const { return false; }
+VxSqlOperationQueue* VxKDatabaseManager::backgroundWriteQueue() const {
+  std::lock_guard<platform::SpinLock> lock(_backgroundWriteQueueLock);
+  return static_cast<VxSqlOperationQueue*>(_backgroundWriteQueue.get());
+}
 
-void VxKDatabaseManager::setBackgroundWritingEnabled(bool) {}  // TODO(background writing)
+bool VxKDatabaseManager::backgroundWritingEnabled() const { return backgroundWriteQueue() != nullptr; }
 
-void VxKDatabaseManager::setBackgroundWritingEnabledOnQueue(bool, VxSqlOperationQueue*) {
-  // TODO(background writing): keep or make the queue, one operation at a time.
+void VxKDatabaseManager::setBackgroundWritingEnabled(bool enabled) {
+  setBackgroundWritingEnabledOnQueue(enabled, nullptr);
+}
+
+void VxKDatabaseManager::setBackgroundWritingEnabledOnQueue(bool enabled, VxSqlOperationQueue* queue) {
+  if (!enabled || backgroundWriteQueue()) return;
+  // Made outside the spin lock (it starts a thread); dropped again when another thread
+  // set a queue meanwhile.
+  Ref<VxSqlOperationQueue> chosen = queue ? Ref<VxSqlOperationQueue>(queue)
+                                          : platform::makeRef<VxSqlOperationQueue>();
+  {
+    std::lock_guard<platform::SpinLock> lock(_backgroundWriteQueueLock);
+    if (_backgroundWriteQueue) return;
+    _backgroundWriteQueue = chosen;
+  }
+  chosen->setMaxConcurrentOperationCount(1);
 }
 
 void VxKDatabaseManager::backgroundCommit() {
   if (readOnly()) return;
-  commit();  // TODO(background writing): queue a commit operation when there is a queue.
+  if (VxSqlOperationQueue* queue = backgroundWriteQueue())
+    queue->addOperation(VxSqlCommitOperation::createWithDatabaseMgrBeginNewTransaction(Ref(this), false));
+  else
+    commit();
 }
 
 void VxKDatabaseManager::backgroundCommitAndBeginNewTransaction() {
   if (readOnly()) return;
-  commitAndBeginNewTransaction();  // TODO(background writing): queue it when there is a queue.
+  if (VxSqlOperationQueue* queue = backgroundWriteQueue())
+    queue->addOperation(VxSqlCommitOperation::createWithDatabaseMgrBeginNewTransaction(Ref(this), true));
+  else
+    commitAndBeginNewTransaction();
 }
 
-void VxKDatabaseManager::waitForBackgroundWriteQueue() {}  // TODO(background writing)
+void VxKDatabaseManager::waitForBackgroundWriteQueue() {
+  VxSqlOperationQueue* queue = backgroundWriteQueue();
+  // On the queue's own worker (an operation let the last reference to this connection go,
+  // or closes it) the worker cannot wait for itself. Everything queued before that
+  // operation has run; what is queued behind it runs later and finds the connection closed.
+  if (!queue || queue->isCurrentThreadWorker()) return;
+  queue->waitUntilAllOperationsAreFinished();
+}
 
 }  // namespace JVMB_QUILLA

@@ -340,6 +340,9 @@ class VxKDatabaseManager : public platform::Object {
   platform::Ref<VxKPreparedSql> _beginTransactionSql;
   uint64_t _queryCount = 0;
   platform::SpinLock _registryLock;  // guards _preparedStatements
+
+  // Background writing: the queue may be set while other threads read it.
+  mutable platform::SpinLock _backgroundWriteQueueLock;  // guards _backgroundWriteQueue
 };
 
 }  // namespace JVMB_QUILLA

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
+
+#include "platform/PropertyList.h"
 
 namespace JVMB_QUILLA {
 
@@ -88,11 +91,55 @@ std::string vxDescribeStringsFile(const platform::Value& dictionary) {
   return out;
 }
 
-// TODO(platform property lists): the file forms read and write through the platform's
-// property lists; until they exist, writes answer NO and reads answer nil.
-bool vxWritePropertyList(const platform::Value&, const std::string&, bool) { return false; }
-bool vxWritePropertyListToURL(const platform::Value&, const std::string&, bool) { return false; }
-platform::Value vxReadPropertyList(const std::string&) { return platform::Value(); }
-platform::Value vxReadPropertyListFromURL(const std::string&) { return platform::Value(); }
+namespace {
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The path of a file URL ("file:///a%20b" or "file://localhost/a%20b"), percent escapes
+// decoded; nothing for other URLs, for a path that is not absolute, or for an escape that
+// is malformed or stands for a NUL.
+std::optional<std::string> pathOfFileURL(const std::string& url) {
+  constexpr std::string_view kScheme = "file://";
+  if (url.compare(0, kScheme.size(), kScheme) != 0) return std::nullopt;
+  std::string_view rest = std::string_view(url).substr(kScheme.size());
+  if (rest.substr(0, 9) == "localhost") rest.remove_prefix(9);
+  if (rest.empty() || rest.front() != '/') return std::nullopt;
+  std::string path;
+  for (size_t i = 0; i < rest.size(); ++i) {
+    if (rest[i] != '%') {
+      path += rest[i];
+      continue;
+    }
+    if (i + 2 >= rest.size()) return std::nullopt;
+    int hi = hexDigit(rest[i + 1]), lo = hexDigit(rest[i + 2]);
+    if (hi < 0 || lo < 0 || (hi == 0 && lo == 0)) return std::nullopt;
+    path += static_cast<char>(hi * 16 + lo);
+    i += 2;
+  }
+  return path;
+}
+}  // namespace
+
+// The file forms write XML property lists. Writes always go to a new file renamed over
+// the old one, so a reader never sees a part, whatever `atomically` says.
+bool vxWritePropertyList(const platform::Value& v, const std::string& path, bool /*atomically*/) {
+  return platform::PropertyList::writeFile(v, path, platform::PropertyList::Format::Xml);
+}
+
+bool vxWritePropertyListToURL(const platform::Value& v, const std::string& url, bool atomically) {
+  std::optional<std::string> path = pathOfFileURL(url);
+  return path && vxWritePropertyList(v, *path, atomically);
+}
+
+platform::Value vxReadPropertyList(const std::string& path) { return platform::PropertyList::readFile(path); }
+
+platform::Value vxReadPropertyListFromURL(const std::string& url) {
+  std::optional<std::string> path = pathOfFileURL(url);
+  return path ? vxReadPropertyList(*path) : platform::Value();
+}
 
 }  // namespace JVMB_QUILLA

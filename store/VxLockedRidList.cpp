@@ -3,14 +3,31 @@
 #include <mutex>
 
 #include "platform/Class.h"
+#include "platform/KeyedArchiver.h"
+#include "platform/KeyedUnarchiver.h"
 
 namespace JVMB_QUILLA {
 
 using platform::Ref;
 using platform::Value;
 
+// A locked list is archived under its own class name, in the list's form.
 QUILLAN_DEFINE_CLASS(VxLockedRidList, VxRidList,
-                     [] { return Ref<platform::Object>(new VxLockedRidList()); }, nullptr)
+                     [] { return Ref<platform::Object>(new VxLockedRidList()); },
+                     [](platform::Class& c) {
+                       platform::KeyedArchiver::registerEncoder(
+                           &c, "VxLockedRidList",
+                           [](platform::KeyedArchiver& coder, const platform::Object& o) {
+                             static_cast<const VxLockedRidList&>(o).encodeWithCoder(coder);
+                           },
+                           {"VxLockedRidList", "VxRidList", "NSObject"});
+                       platform::KeyedUnarchiver::registerDecoder(
+                           "VxLockedRidList", [](platform::KeyedUnarchiver& coder) -> Value {
+                             Ref<VxLockedRidList> l = VxLockedRidList::createWithCoder(coder);
+                             if (!l) coder.fail("damaged VxLockedRidList");
+                             return l ? Value(l) : Value();
+                           });
+                     })
 
 namespace {
 

@@ -5,24 +5,144 @@
 #include <cstring>
 
 #include "platform/Class.h"
+#include "platform/KeyedArchiver.h"
+#include "platform/KeyedUnarchiver.h"
 #include "store/VxRidVarint.h"
 
 namespace JVMB_QUILLA {
 
 using platform::Ref;
 
+// The class also brings the block's keyed-archive coders with it.
 QUILLAN_DEFINE_CLASS(VxRidArray, platform::Object,
-                     [] { return Ref<platform::Object>(new VxRidArray(0)); }, nullptr)
+                     [] { return Ref<platform::Object>(new VxRidArray(0)); },
+                     [](platform::Class& c) {
+                       platform::KeyedArchiver::registerEncoder(
+                           &c, "VxRidArray", [](platform::KeyedArchiver& coder, const platform::Object& o) {
+                             static_cast<const VxRidArray&>(o).encodeWithCoder(coder);
+                           });
+                       platform::KeyedUnarchiver::registerDecoder(
+                           "VxRidArray", [](platform::KeyedUnarchiver& coder) -> platform::Value {
+                             Ref<VxRidArray> b = VxRidArray::createWithCoder(coder);
+                             if (!b) coder.fail("damaged VxRidArray");
+                             return b ? platform::Value(b) : platform::Value();
+                           });
+                     })
+
+// --- Allocation ------------------------------------------------------------------------
+//
+// A per-thread list of freed blocks (at most kKeptBlocks), linked through their first
+// bytes. A block freed on another thread than the one that made it simply joins that
+// thread's list. When the thread ends its list is given back. Sanitizer builds use plain
+// allocation so that every use after free is still caught.
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kPoolBlocks = false;
+#else
+constexpr bool kPoolBlocks = true;
+#endif
+constexpr uint32_t kKeptBlocks = 4096;
+
+struct FreeBlocks {
+  void* head = nullptr;
+  uint32_t size = 0;
+  bool closed = false;   // the thread is ending: free at once
+};
+thread_local FreeBlocks tFreeBlocks;   // trivially destructible: usable to the thread's end
+
+struct FreeBlocksDrain {
+  ~FreeBlocksDrain() {
+    FreeBlocks& f = tFreeBlocks;
+    while (f.head) {
+      void* next = *static_cast<void**>(f.head);
+      ::operator delete(f.head);
+      f.head = next;
+    }
+    f.size = 0;
+    f.closed = true;
+  }
+};
+thread_local FreeBlocksDrain tFreeBlocksDrain;
+
+}  // namespace
+
+void* VxRidArray::operator new(size_t size) {
+  FreeBlocks& f = tFreeBlocks;
+  if (kPoolBlocks && size == sizeof(VxRidArray) && f.head) {
+    void* p = f.head;
+    f.head = *static_cast<void**>(p);
+    --f.size;
+    return p;
+  }
+  return ::operator new(size);
+}
+
+void VxRidArray::operator delete(void* p, size_t size) noexcept {
+  FreeBlocks& f = tFreeBlocks;
+  if (kPoolBlocks && size == sizeof(VxRidArray) && !f.closed && f.size < kKeptBlocks) {
+    (void)&tFreeBlocksDrain;   // registers the drain for this thread
+    *static_cast<void**>(p) = f.head;
+    f.head = p;
+    ++f.size;
+    return;
+  }
+  ::operator delete(p);
+}
 
 VxRidArray::VxRidArray(uint64_t startOffset) noexcept : m_startOffset(startOffset) {}
 
 VxRidArray::~VxRidArray() = default;
 
+namespace {
+
+// dst = a op b over the 16 lanes; answers whether any bit is left.
+template <class Op>
+inline bool combineLanes(uint64_t* dst, const uint64_t* a, const uint64_t* b, Op op) noexcept {
+  uint64_t any = 0;
+  for (uint32_t i = 0; i < 16; ++i) any |= (dst[i] = op(a[i], b[i]));
+  return any != 0;
+}
+
+template <class F>
+inline bool withOp(VxRidArray::Combine op, F&& f) noexcept {
+  switch (op) {
+    case VxRidArray::Combine::And: return f([](uint64_t x, uint64_t y) { return x & y; });
+    case VxRidArray::Combine::Or: return f([](uint64_t x, uint64_t y) { return x | y; });
+    case VxRidArray::Combine::Diff: return f([](uint64_t x, uint64_t y) { return x & ~y; });
+  }
+  return false;
+}
+
+}  // namespace
+
+VxRidArray::VxRidArray(const VxRidArray& a, const VxRidArray* b, Combine op, bool* any) noexcept
+    : m_startOffset(a.m_startOffset) {
+  if (!b) {
+    std::memcpy(m_array, a.m_array, sizeof m_array);
+    m_ridCount.store(a.countField(), std::memory_order_relaxed);
+    return;
+  }
+  bool left = withOp(op, [&](auto f) { return combineLanes(m_array, a.m_array, b->m_array, f); });
+  if (any) *any = left;
+  m_ridCount.store(kVxUnknownRidCount, std::memory_order_relaxed);
+}
+
 Ref<VxRidArray> VxRidArray::copy() const {
-  Ref<VxRidArray> c = platform::makeRef<VxRidArray>(m_startOffset);
-  std::memcpy(c->m_array, m_array, sizeof m_array);
-  c->m_ridCount.store(countField(), std::memory_order_relaxed);
-  return c;
+  return Ref<VxRidArray>(new VxRidArray(*this, nullptr, Combine::And));
+}
+
+bool VxRidArray::combine(const VxRidArray& b, Combine op) noexcept {
+  m_ridCount.store(kVxUnknownRidCount, std::memory_order_relaxed);
+  return withOp(op, [&](auto f) { return combineLanes(m_array, m_array, b.m_array, f); });
+}
+
+bool VxRidArray::combineInto(Ref<VxRidArray>& slot, const VxRidArray& b, Combine op) noexcept {
+  if (slot->retainCount() == 1) return slot->combine(b, op);
+  bool any = false;
+  slot = Ref<VxRidArray>(new VxRidArray(*slot, &b, op, &any));
+  return any;
 }
 
 // --- Single ids ------------------------------------------------------------------------
@@ -59,28 +179,11 @@ bool VxRidArray::isSet(uint64_t rid) const noexcept {
 
 // --- Word-by-word operations -----------------------------------------------------------
 
-void VxRidArray::andRids(const VxRidArray& other) noexcept { andRidsKeepingAny(other); }
+void VxRidArray::andRids(const VxRidArray& other) noexcept { combine(other, Combine::And); }
 
-bool VxRidArray::andRidsKeepingAny(const VxRidArray& other) noexcept {
-  uint64_t any = 0;
-  for (uint32_t i = 0; i < kLaneCount; ++i) any |= (m_array[i] &= other.m_array[i]);
-  m_ridCount.store(kVxUnknownRidCount, std::memory_order_relaxed);
-  return any != 0;
-}
+void VxRidArray::orRids(const VxRidArray& other) noexcept { combine(other, Combine::Or); }
 
-void VxRidArray::orRids(const VxRidArray& other) noexcept {
-  for (uint32_t i = 0; i < kLaneCount; ++i) m_array[i] |= other.m_array[i];
-  m_ridCount.store(kVxUnknownRidCount, std::memory_order_relaxed);
-}
-
-void VxRidArray::diffRids(const VxRidArray& other) noexcept { diffRidsKeepingAny(other); }
-
-bool VxRidArray::diffRidsKeepingAny(const VxRidArray& other) noexcept {
-  uint64_t any = 0;
-  for (uint32_t i = 0; i < kLaneCount; ++i) any |= (m_array[i] &= ~other.m_array[i]);
-  m_ridCount.store(kVxUnknownRidCount, std::memory_order_relaxed);
-  return any != 0;
-}
+void VxRidArray::diffRids(const VxRidArray& other) noexcept { combine(other, Combine::Diff); }
 
 bool VxRidArray::overlapsWith(const VxRidArray& other) const noexcept {
   uint64_t any = 0;
@@ -132,16 +235,6 @@ void VxRidArray::setWord(uint32_t w, uint32_t value) noexcept {
 
 // --- Searches ----------------------------------------------------------------------------
 
-bool VxRidArray::firstRid(uint64_t* out) const noexcept {
-  for (uint32_t i = 0; i < kLaneCount; ++i) {
-    if (m_array[i]) {
-      *out = m_startOffset + 64ull * i + static_cast<uint64_t>(std::countr_zero(m_array[i]));
-      return true;
-    }
-  }
-  return false;
-}
-
 bool VxRidArray::lastRid(uint64_t* out) const noexcept {
   for (uint32_t i = kLaneCount; i-- > 0;) {
     if (m_array[i]) {
@@ -150,21 +243,6 @@ bool VxRidArray::lastRid(uint64_t* out) const noexcept {
     }
   }
   return false;
-}
-
-bool VxRidArray::nextRidAfterRid(uint64_t* out, uint64_t rid) const noexcept {
-  if (rid < m_startOffset) return firstRid(out);
-  uint64_t off = rid - m_startOffset;
-  if (off >= kRidsPerArray - 1) return false;
-  ++off;   // the first candidate
-  uint32_t i = static_cast<uint32_t>(off >> 6);
-  uint64_t w = m_array[i] & (~uint64_t{0} << (off & 63));
-  while (!w) {
-    if (++i == kLaneCount) return false;
-    w = m_array[i];
-  }
-  *out = m_startOffset + 64ull * i + static_cast<uint64_t>(std::countr_zero(w));
-  return true;
 }
 
 // --- Conversions -------------------------------------------------------------------------
@@ -259,14 +337,46 @@ Ref<VxRidArray> VxRidArray::createWithBytes(const uint8_t** cursor, const uint8_
 // --- Keyed archive -------------------------------------------------------------------------
 
 void VxRidArray::encodeWithCoder(platform::KeyedArchiver& coder) const {
-  // TODO(keyed archives): the platform's keyed archiver fills this.
-  (void)coder;
+  uint32_t c = countField();
+  coder.encodeIntegerForKey(static_cast<int64_t>(m_startOffset), "startOffset");
+  coder.encodeInt32ForKey(static_cast<int32_t>(c), "count");
+  if (c == kRidsPerArray) return;
+  platform::Bytes data;
+  data.reserve(192);
+  for (uint32_t w = 0; w < kWordCount; ++w) ridvarint::append(data, word(w));
+  coder.encodeObjectForKey(platform::Value::data(std::move(data)), "data");
 }
 
 Ref<VxRidArray> VxRidArray::createWithCoder(platform::KeyedUnarchiver& coder) {
-  // TODO(keyed archives): the platform's keyed unarchiver fills this.
-  (void)coder;
-  return nullptr;
+  Ref<VxRidArray> b = platform::makeRef<VxRidArray>(static_cast<uint64_t>(coder.decodeIntegerForKey("startOffset")));
+  uint32_t count = static_cast<uint32_t>(coder.decodeInt32ForKey("count"));
+  if (count > kRidsPerArray && count != kVxUnknownRidCount) return nullptr;
+  if (count == kRidsPerArray) {
+    b->_setAllRids();
+    return b;
+  }
+  if (coder.containsValueForKey("data")) {
+    std::optional<platform::Bytes> data = coder.decodeBytesForKey("data");
+    if (!data) return nullptr;
+    const uint8_t* p = data->data();
+    const uint8_t* end = p + data->size();
+    for (uint32_t w = 0; w < kWordCount; ++w) {
+      uint64_t v;
+      if (!ridvarint::read(&p, end, &v) || v > 0xFFFFFFFFu) return nullptr;
+      b->setWord(w, static_cast<uint32_t>(v));
+    }
+    if (p != end) return nullptr;
+  } else {
+    // Older archives: the words as numbers, word 0 first; more than 32 is damage.
+    platform::Value words = coder.decodeObjectForKey("array");
+    const platform::ValueArray& list = words.arrayValue();
+    if (coder.failed() || list.size() > kWordCount) return nullptr;
+    for (uint32_t w = 0; w < list.size(); ++w) b->setWord(w, list[w].unsignedIntValue());
+  }
+  // A stored count is believed only when it matches the bits.
+  uint32_t bits = b->bitCount();
+  b->m_ridCount.store(count == kVxUnknownRidCount ? count : bits, std::memory_order_relaxed);
+  return b;
 }
 
 }  // namespace JVMB_QUILLA

@@ -44,6 +44,11 @@ class VxRidArray : public platform::Object {
   explicit VxRidArray(uint64_t startOffset = 0) noexcept;
   ~VxRidArray() override;
 
+  // Blocks come and go by the thousand in merges: each thread keeps a short list of freed
+  // blocks to reuse.
+  static void* operator new(size_t size);
+  static void operator delete(void* p, size_t size) noexcept;
+
   // copyWithZone: a new block with the same start, count and words.
   platform::Ref<VxRidArray> copy() const;
 
@@ -88,10 +93,16 @@ class VxRidArray : public platform::Object {
   void _setAllRids() noexcept;
 
   // --- Searches (NO, out untouched, when there is none) -------------------------------
-  bool firstRid(uint64_t* out) const noexcept;
+  bool firstRid(uint64_t* out) const noexcept { return lowestFrom(0, ~uint64_t{0}, out); }
   bool lastRid(uint64_t* out) const noexcept;
   // An id below start answers firstRid:; otherwise the smallest present id above `rid`.
-  bool nextRidAfterRid(uint64_t* out, uint64_t rid) const noexcept;
+  bool nextRidAfterRid(uint64_t* out, uint64_t rid) const noexcept {
+    if (rid < m_startOffset) return firstRid(out);
+    uint64_t off = rid - m_startOffset;
+    if (off >= kRidsPerArray - 1) return false;
+    ++off;   // the first candidate
+    return lowestFrom(static_cast<uint32_t>(off >> 6), ~uint64_t{0} << (off & 63), out);
+  }
   // start + 32·w + k.
   uint64_t _ridFromAddressWithOffset(uint32_t w, uint32_t k) const noexcept {
     return m_startOffset + 32ull * w + k;
@@ -115,6 +126,8 @@ class VxRidArray : public platform::Object {
   }
 
   // --- Words ---------------------------------------------------------------------------
+  // How the list combines two blocks' words.
+  enum class Combine { And, Or, Diff };
   // 32-bit word w (0-31) of the bitmap.
   uint32_t word(uint32_t w) const noexcept {
     return static_cast<uint32_t>(m_array[w >> 1] >> (32 * (w & 1)));
@@ -148,16 +161,31 @@ class VxRidArray : public platform::Object {
   friend class VxRidList;
   static constexpr uint32_t kLaneCount = 16;   // the bitmap as 64-bit lanes
 
-  // andRids: / diffRids: that also answer whether any id is left.
-  bool andRidsKeepingAny(const VxRidArray& other) noexcept;
-  bool diffRidsKeepingAny(const VxRidArray& other) noexcept;
+  // A new block of a's start whose words are `a op b` (a copy of a, count too, for no b);
+  // the words are written once, never zeroed first. *any tells whether any id is set.
+  VxRidArray(const VxRidArray& a, const VxRidArray* b, Combine op, bool* any = nullptr) noexcept;
+  // slot = slot op b: in place when the list holding `slot` is its only owner, else into
+  // a new block put in the slot (copy on write). Answers whether any id is left.
+  static bool combineInto(platform::Ref<VxRidArray>& slot, const VxRidArray& b, Combine op) noexcept;
+  // The words op b, in place; the count becomes unknown. Answers whether any id is left.
+  bool combine(const VxRidArray& b, Combine op) noexcept;
   // The number of set bits, without touching the count field.
   uint32_t bitCount() const noexcept;
+  // The lowest id present from lane i on, lane i masked with `mask`.
+  bool lowestFrom(uint32_t i, uint64_t mask, uint64_t* out) const noexcept {
+    uint64_t w = m_array[i] & mask;
+    while (!w) {
+      if (++i == kLaneCount) return false;
+      w = m_array[i];
+    }
+    *out = m_startOffset + 64ull * i + static_cast<uint64_t>(__builtin_ctzll(w));
+    return true;
+  }
 
   uint64_t m_startOffset;
   mutable std::atomic<uint32_t> m_ridCount{0};
   // Lane l holds words 2l (low half) and 2l + 1 (high half): id start + 64·l + b is bit b.
-  alignas(32) uint64_t m_array[kLaneCount] = {};
+  uint64_t m_array[kLaneCount] = {};
 };
 
 }  // namespace JVMB_QUILLA

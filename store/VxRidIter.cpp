@@ -1,5 +1,7 @@
 #include "store/VxRidIter.h"
 
+#include <typeinfo>
+
 #include "platform/Class.h"
 
 namespace JVMB_QUILLA {
@@ -9,45 +11,48 @@ using platform::Ref;
 QUILLAN_DEFINE_CLASS(VxRidIter, platform::Object,
                      [] { return Ref<platform::Object>(new VxRidIter()); }, nullptr)
 
-VxRidIter::VxRidIter(Ref<VxRidList> ridList) : m_ridList(std::move(ridList)) {}
+namespace {
+const VxRidList* plainListOf(const Ref<VxRidList>& l) {
+  return l && typeid(*l) == typeid(VxRidList) ? l.get() : nullptr;
+}
+}  // namespace
+
+VxRidIter::VxRidIter(Ref<VxRidList> ridList)
+    : m_ridList(std::move(ridList)), m_plainList(plainListOf(m_ridList)) {}
 
 VxRidIter::~VxRidIter() = default;
 
 Ref<VxRidIter> VxRidIter::copy() const {
   Ref<VxRidIter> c = platform::makeRef<VxRidIter>(m_ridList);
-  c->setPosition(position());
+  c->m_position = m_position;
+  c->m_laneBase = m_laneBase;
+  c->m_laneBits = m_laneBits;
+  c->m_laneChangeCount = m_laneChangeCount;
   return c;
-}
-
-void VxRidIter::setPosition(const Position& p) {
-  m_arrayIndex = p.m_arrayIndex;
-  m_lastRid = p.m_lastRid;
-  m_atBegin = p.m_atBegin;
-  m_atEnd = p.m_atEnd;
 }
 
 void VxRidIter::setRidList(Ref<VxRidList> ridList) {
   m_ridList = std::move(ridList);
+  m_plainList = plainListOf(m_ridList);
   gotoBegin();
 }
 
 void VxRidIter::reset() { setRidList(nullptr); }
 
-void VxRidIter::gotoBegin() { setPosition(Position{}); }
+void VxRidIter::gotoBegin() {
+  m_position = VxRidList::IterPosition{};
+  m_laneBits = 0;
+}
 
 void VxRidIter::gotoRid(uint64_t rid) {
   if (!m_ridList) return;
-  Position p = position();
-  m_ridList->_iterGotoRid(p, rid);
-  setPosition(p);
+  m_ridList->_iterGotoRid(m_position, rid);
+  m_laneBits = 0;
 }
 
-bool VxRidIter::nextRid(uint64_t* out) {
-  if (!m_ridList || m_atEnd) return false;
-  Position p = position();
-  bool found = m_ridList->_iterNextRid(p, out);
-  setPosition(p);
-  return found;
+bool VxRidIter::nextRidStep(uint64_t* out) {
+  if (!m_ridList || m_position.m_atEnd) return false;
+  return m_ridList->_iterNextRid(m_position, out);
 }
 
 platform::Value VxRidIter::nextRidAsNumber() {

@@ -41,24 +41,44 @@ class VxRidIter : public platform::Object {
   void gotoRid(uint64_t rid);
 
   // The next id in ascending order; NO at the end or without a list.
-  bool nextRid(uint64_t* out);
+  bool nextRid(uint64_t* out) {
+    if (m_plainList) {
+      if (m_laneBits && m_laneChangeCount == m_plainList->m_changeCount) {
+        *out = m_laneBase + static_cast<uint64_t>(__builtin_ctzll(m_laneBits));
+        m_laneBits &= m_laneBits - 1;
+        m_position.m_lastRid = *out;
+        return true;
+      }
+      if (!m_position.m_atBegin && !m_position.m_atEnd &&
+          m_plainList->iterStepInBlock(m_position, out, &m_laneBase, &m_laneBits)) {
+        m_laneChangeCount = m_plainList->m_changeCount;
+        return true;
+      }
+    }
+    m_laneBits = 0;
+    return nextRidStep(out);
+  }
   // nextRid: as an unsigned number; nil at the end.
   platform::Value nextRidAsNumber();
   // The end was reported.
-  bool atEnd() const { return m_atEnd; }
+  bool atEnd() const { return m_position.m_atEnd; }
   // The list's count; 0 without a list.
   uint64_t count() const;
 
  private:
-  using Position = VxRidList::IterPosition;
-  Position position() const { return Position{m_arrayIndex, m_lastRid, m_atBegin, m_atEnd}; }
-  void setPosition(const Position& p);
+  // The full step of nextRid:.
+  bool nextRidStep(uint64_t* out);
 
   platform::Ref<VxRidList> m_ridList;
-  uint64_t m_arrayIndex = 0;
-  uint64_t m_lastRid = 0;
-  bool m_atBegin = true;
-  bool m_atEnd = false;
+  // m_ridList when it is a plain VxRidList, whose blocks the common step reads directly.
+  const VxRidList* m_plainList = nullptr;
+  // m_arrayIndex, m_lastRid, m_atBegin, m_atEnd: moved by the list at each step.
+  VxRidList::IterPosition m_position;
+  // The ids above the last one in its 64-id lane, as they were when the list's change
+  // count was m_laneChangeCount (plain lists only; 0 bits: nothing cached).
+  uint64_t m_laneBase = 0;
+  uint64_t m_laneBits = 0;
+  uint64_t m_laneChangeCount = 0;
 };
 
 }  // namespace JVMB_QUILLA

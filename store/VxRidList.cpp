@@ -4,6 +4,8 @@
 #include <charconv>
 
 #include "platform/Class.h"
+#include "platform/KeyedArchiver.h"
+#include "platform/KeyedUnarchiver.h"
 #include "store/VxLockedRidList.h"
 #include "store/VxRidVarint.h"
 
@@ -12,8 +14,23 @@ namespace JVMB_QUILLA {
 using platform::Ref;
 using platform::Value;
 
+// The class also brings the list's keyed-archive coders with it (a locked list has its own).
 QUILLAN_DEFINE_CLASS(VxRidList, platform::Object,
-                     [] { return Ref<platform::Object>(new VxRidList()); }, nullptr)
+                     [] { return Ref<platform::Object>(new VxRidList()); },
+                     [](platform::Class& c) {
+                       platform::KeyedArchiver::registerEncoder(
+                           &c, "VxRidList", [](platform::KeyedArchiver& coder, const platform::Object& o) {
+                             static_cast<const VxRidList&>(o).encodeWithCoder(coder);
+                           });
+                       platform::KeyedUnarchiver::registerDecoder(
+                           "VxRidList", [](platform::KeyedUnarchiver& coder) -> Value {
+                             Ref<VxRidList> l = VxRidList::createWithCoder(coder);
+                             if (!l) coder.fail("damaged VxRidList");
+                             return l ? Value(l) : Value();
+                           });
+                       // Archived blocks of older lists need the block's decoder.
+                       (void)VxRidArray::staticClass();
+                     })
 
 namespace {
 
@@ -155,6 +172,7 @@ uint64_t VxRidList::count() const {
 bool VxRidList::isEmpty() const { return m_ridArrays.empty(); }
 
 void VxRidList::empty() {
+  ++m_changeCount;
   if (!m_ridArrays.empty()) m_isDirty = true;   // a list that was dirty stays dirty
   m_ridArrays.clear();
   m_ridCount = 0;
@@ -211,6 +229,7 @@ uint64_t VxRidList::_findOffsetFromLowToHigh(uint64_t rid, uint64_t low, uint64_
 }
 
 void VxRidList::_addArray(Ref<VxRidArray> array) {
+  ++m_changeCount;
   // An empty block would break the rule that a list holds no empty block: it adds nothing.
   if (!array || array->isEmpty()) return;
   uint64_t i = _findOffset(array->start());
@@ -222,6 +241,7 @@ void VxRidList::_addArray(Ref<VxRidArray> array) {
 }
 
 Ref<VxRidArray> VxRidList::extractLastRidArray() {
+  ++m_changeCount;
   if (m_ridArrays.empty()) return nullptr;
   Ref<VxRidArray> last = std::move(m_ridArrays.back());
   m_ridArrays.pop_back();
@@ -233,6 +253,7 @@ Ref<VxRidArray> VxRidList::extractLastRidArray() {
 // --- Single ids ----------------------------------------------------------------------------
 
 bool VxRidList::setRid(uint64_t rid) {
+  ++m_changeCount;
   uint64_t i = _findOffset(rid);
   if (i < m_ridArrays.size() && m_ridArrays[i]->inRange(rid)) {
     if (m_ridArrays[i]->isSet(rid)) return false;
@@ -247,6 +268,7 @@ bool VxRidList::setRid(uint64_t rid) {
 }
 
 bool VxRidList::clearRid(uint64_t rid) {
+  ++m_changeCount;
   uint64_t i = _findOffset(rid);
   if (i >= m_ridArrays.size() || !m_ridArrays[i]->isSet(rid)) return false;
   VxRidArray* b = mutableBlock(i);
@@ -286,6 +308,7 @@ uint64_t VxRidList::lastRid() const {
 // block shared with another list is copied before it is written.
 
 void VxRidList::andRids(const VxRidList* otherList) {
+  ++m_changeCount;
   RidListArgument other(this, otherList);
   if (!other || other->m_ridArrays.empty() || m_ridArrays.empty()) {
     empty();
@@ -306,7 +329,7 @@ void VxRidList::andRids(const VxRidList* otherList) {
       i = k;
       m_isDirty = true;
     } else if (sa == sb) {
-      bool keep = a[i].get() == b[j].get() || mutableBlock(i)->andRidsKeepingAny(*b[j]);
+      bool keep = a[i].get() == b[j].get() || VxRidArray::combineInto(a[i], *b[j], VxRidArray::Combine::And);
       paired = true;
       ++j;
       if (keep) {
@@ -328,6 +351,7 @@ void VxRidList::andRids(const VxRidList* otherList) {
 }
 
 void VxRidList::orRids(const VxRidList* otherList) {
+  ++m_changeCount;
   RidListArgument other(this, otherList);
   if (!other || other->m_ridArrays.empty()) return;
   const Blocks& b = other->m_ridArrays;
@@ -335,7 +359,7 @@ void VxRidList::orRids(const VxRidList* otherList) {
   const size_t nA = a.size(), nB = b.size();
   size_t i = 0, j = 0;
   auto unite = [&](size_t ia, const Ref<VxRidArray>& bb) {
-    if (a[ia].get() != bb.get()) mutableBlock(ia)->orRids(*bb);
+    if (a[ia].get() != bb.get()) VxRidArray::combineInto(a[ia], *bb, VxRidArray::Combine::Or);
     m_ridCount = kVxUnknownRidCount;
     m_isDirty = true;
   };
@@ -382,6 +406,7 @@ void VxRidList::orRids(const VxRidList* otherList) {
 }
 
 void VxRidList::diffRids(const VxRidList* otherList) {
+  ++m_changeCount;
   RidListArgument other(this, otherList);
   if (!other || other->m_ridArrays.empty() || m_ridArrays.empty()) return;
   const Blocks& b = other->m_ridArrays;
@@ -397,7 +422,7 @@ void VxRidList::diffRids(const VxRidList* otherList) {
     if (sa < sb) {
       for (size_t k = skipTo(a, i + 1, nA, sb); i < k; ++i) keep(i);
     } else if (sa == sb) {
-      bool any = a[i].get() != b[j].get() && mutableBlock(i)->diffRidsKeepingAny(*b[j]);
+      bool any = a[i].get() != b[j].get() && VxRidArray::combineInto(a[i], *b[j], VxRidArray::Combine::Diff);
       if (any) keep(i);
       ++i;
       ++j;
@@ -596,6 +621,21 @@ platform::Bytes VxRidList::encodeAsData() const {
   return data;
 }
 
+bool VxRidList::appendStoredBlock(Ref<VxRidArray> b, uint64_t& total) {
+  uint64_t start = b->start();
+  if (start % VxRidArray::kRidsPerArray != 0) return false;
+  if (!m_ridArrays.empty() && start <= m_ridArrays.back()->start()) return false;
+  uint32_t bits = b->bitCount();
+  if (b->countField() != kVxUnknownRidCount && b->countField() != bits) b->countRidsNow();
+  total += bits;
+  if (bits) m_ridArrays.push_back(std::move(b));
+  return true;
+}
+
+void VxRidList::setStoredCount(uint64_t stored, uint64_t total) {
+  m_ridCount = stored == kVxUnknownRidCount ? stored : total;
+}
+
 Ref<VxRidList> VxRidList::createWithData(std::span<const uint8_t> data) {
   const uint8_t* p = data.data();
   const uint8_t* end = p + data.size();
@@ -609,18 +649,10 @@ Ref<VxRidList> VxRidList::createWithData(std::span<const uint8_t> data) {
   uint64_t total = 0;
   for (uint64_t k = 0; k < n; ++k) {
     Ref<VxRidArray> b = VxRidArray::createWithBytes(&p, end);
-    if (!b) return nullptr;
-    uint64_t start = b->start();
-    if (start % VxRidArray::kRidsPerArray != 0) return nullptr;
-    if (!list->m_ridArrays.empty() && start <= list->m_ridArrays.back()->start()) return nullptr;
-    // A stored block count is believed only when it matches the bits.
-    uint32_t bits = b->bitCount();
-    if (b->countField() != kVxUnknownRidCount && b->countField() != bits) b->countRidsNow();
-    total += bits;
-    if (bits) list->m_ridArrays.push_back(std::move(b));
+    if (!b || !list->appendStoredBlock(std::move(b), total)) return nullptr;
   }
   if (p != end) return nullptr;
-  list->m_ridCount = storedCount == kVxUnknownRidCount ? storedCount : total;
+  list->setStoredCount(storedCount, total);
   return list;
 }
 
@@ -633,14 +665,26 @@ Ref<VxRidList> VxRidList::createWithData(const Value& data) {
 // --- Keyed archive ---------------------------------------------------------------------------
 
 void VxRidList::encodeWithCoder(platform::KeyedArchiver& coder) const {
-  // TODO(keyed archives): the platform's keyed archiver fills this.
-  (void)coder;
+  coder.encodeObjectForKey(Value::data(encodeAsData()), "data");
 }
 
 Ref<VxRidList> VxRidList::createWithCoder(platform::KeyedUnarchiver& coder) {
-  // TODO(keyed archives): the platform's keyed unarchiver fills this.
-  (void)coder;
-  return nullptr;
+  if (coder.containsValueForKey("data")) {
+    std::optional<platform::Bytes> data = coder.decodeBytesForKey("data");
+    return data ? createWithData(std::span<const uint8_t>(*data)) : nullptr;
+  }
+  // Older archives: the count and the archived blocks.
+  uint64_t storedCount = static_cast<uint64_t>(coder.decodeIntegerForKey("count"));
+  Value blocks = coder.decodeObjectForKey("array");
+  if (coder.failed() || !(blocks.isNil() || blocks.isArray())) return nullptr;
+  Ref<VxRidList> list = platform::makeRef<VxRidList>();
+  uint64_t total = 0;
+  for (const Value& v : blocks.arrayValue()) {
+    Ref<VxRidArray> b = v.objectAs<VxRidArray>();
+    if (!b || !list->appendStoredBlock(b->copy(), total)) return nullptr;
+  }
+  list->setStoredCount(storedCount, total);
+  return list;
 }
 
 // --- VxIdSequence ------------------------------------------------------------------------------

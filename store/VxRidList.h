@@ -195,12 +195,34 @@ class VxRidList : public platform::Object, public VxIdSequence {
   static platform::Ref<VxRidArray> blockForRid(uint64_t rid);
   void addToCount(uint64_t n) { if (m_ridCount != kVxUnknownRidCount) m_ridCount += n; }
   void subtractFromCount(uint64_t n);
+  // The iterator's common step on a plain list: the next id in the block that holds the
+  // last one, and the ids of its 64-id lane above it (base and bits) for the next steps.
+  // NO when that is not the case (the full step then decides).
+  bool iterStepInBlock(IterPosition& pos, uint64_t* out, uint64_t* laneBase, uint64_t* laneBits) const {
+    if (pos.m_arrayIndex >= m_ridArrays.size()) return false;
+    const VxRidArray& b = *m_ridArrays[pos.m_arrayIndex];
+    if (!b.inRange(pos.m_lastRid) || !b.nextRidAfterRid(out, pos.m_lastRid)) return false;
+    pos.m_lastRid = *out;
+    uint64_t off = *out - b.m_startOffset;
+    *laneBase = *out - (off & 63);
+    *laneBits = (off & 63) == 63 ? 0 : b.m_array[off >> 6] & (~uint64_t{1} << (off & 63));
+    return true;
+  }
+  // Reading a stored list: appends a block read from storage after checking that it
+  // starts on a multiple of 1024 above the last block (NO otherwise). A count that
+  // disagrees with the bits is recounted; an empty block is dropped. `total` gathers the
+  // ids.
+  bool appendStoredBlock(platform::Ref<VxRidArray> block, uint64_t& total);
+  // The list count of a stored list: the stored one when unknown or right, else `total`.
+  void setStoredCount(uint64_t stored, uint64_t total);
   // Position of a VxRidIter resolved on this list's own blocks.
   bool iterNextRidHere(IterPosition& pos, uint64_t* out) const;
   void iterGotoRidHere(IterPosition& pos, uint64_t rid) const;
 
   mutable uint64_t m_ridCount = 0;
   Blocks m_ridArrays;
+  // Moves on at every change of the ids, so an iterator knows its cached lane is current.
+  uint64_t m_changeCount = 0;
   mutable uint64_t m_lastOffsetFoundAt = 0;
   bool m_isDirty = false;
 };

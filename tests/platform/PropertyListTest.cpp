@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "TempDir.h"
 #include "platform/PropertyList.h"
 
 using platform::Bytes;
@@ -265,9 +266,10 @@ TEST(PropertyList, DamagedInputsFailCleanly) {
 
 TEST(PropertyList, FilesAreWrittenAtomicallyAndReadBack) {
   namespace fs = std::filesystem;
-  fs::path dir = fs::temp_directory_path() / ("quillan-plist-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  std::string path = (dir / "a.plist").string();
+  TempDir temp;
+  ASSERT_FALSE(temp.path().empty());
+  fs::path dir = temp.path();
+  std::string path = temp.at("a.plist");
   Value v = Value::dictionary({{"k", Value::array({1, 2})}});
   ASSERT_TRUE(PropertyList::writeFile(v, path, Format::Xml));
   ASSERT_TRUE(PropertyList::writeFile(v, path, Format::Binary));  // replaces the file
@@ -280,7 +282,6 @@ TEST(PropertyList, FilesAreWrittenAtomicallyAndReadBack) {
   EXPECT_FALSE(error.empty());
   EXPECT_TRUE(PropertyList::readFile(dir.string()).isNil());  // a folder
   EXPECT_FALSE(PropertyList::writeFile(v, (dir / "no/such/dir.plist").string(), Format::Xml));
-  fs::remove_all(dir);
 }
 
 }  // namespace

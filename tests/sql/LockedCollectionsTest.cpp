@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <latch>
 #include <map>
@@ -496,6 +498,39 @@ TEST(LockedCollections, Descriptions) {
   EXPECT_EQ(d->descriptionWithLocaleIndent(Value(), 1), "{\n        a = 1;\n        b = \"x y\";\n    }");
   EXPECT_EQ(d->descriptionInStringsFileFormat(), "\"a\" = \"1\";\n\"b\" = \"x y\";\n");
   EXPECT_EQ(VxLockedSet<int64_t>::setWithObject(5)->description(), "{(\n    5\n)}");
+}
+
+TEST(LockedCollections, PropertyListFiles) {
+  const std::string dir = testing::TempDir() + "vx_locked_plist/";
+  std::filesystem::create_directories(dir);
+  const std::string arrayPath = dir + "array.plist", dictPath = dir + "dict 1.plist";
+
+  auto a = VxLockedArray<Value>::arrayWithObjects({"a", 2, Value::dictionary({{"k", 1.5}})});
+  ASSERT_TRUE(a->writeToFileAtomically(arrayPath, true));
+  auto back = VxLockedArray<Value>::arrayWithContentsOfFile(arrayPath);
+  ASSERT_TRUE(back);
+  EXPECT_TRUE(back->isEqualToArray(a));
+  EXPECT_EQ(VxLockedArray<std::string>::arrayWithContentsOfFile(arrayPath), nullptr);  // 2 is no text
+
+  auto d = VxLockedDictionary<std::string, std::string>::dictionaryWithObjectsAndKeys({{"x", "a"}, {"y", "b"}});
+  ASSERT_TRUE(d->writeToURLAtomically("file://" + dir + "dict%201.plist", false));
+  auto dback = VxLockedDictionary<std::string, std::string>::dictionaryWithContentsOfURL("file://localhost" + dictPath);
+  ASSERT_TRUE(dback);
+  EXPECT_TRUE(dback->isEqualToDictionary(d));
+  EXPECT_FALSE(VxLockedArray<Value>::createWithContentsOfFile(dictPath));  // a dictionary, not an array
+  using Dict = VxLockedDictionary<std::string, Value>;
+  EXPECT_FALSE(Dict::createWithContentsOfFile(arrayPath));
+
+  // What no property list can carry, URLs that are no file URLs, damaged and missing files.
+  EXPECT_FALSE(probes({1})->writeToFileAtomically(dir + "objects.plist", true));
+  EXPECT_FALSE(std::filesystem::exists(dir + "objects.plist"));
+  EXPECT_FALSE(d->writeToURLAtomically("http://example.invalid/x.plist", true));
+  EXPECT_FALSE(d->writeToURLAtomically("file://" + dir + "bad%00name", true));
+  EXPECT_FALSE(VxLockedArray<Value>::arrayWithContentsOfURL("relative/path"));
+  std::ofstream(dir + "damaged.plist") << "<?xml version=\"1.0\"?><plist><array><string>a";
+  EXPECT_FALSE(VxLockedArray<Value>::arrayWithContentsOfFile(dir + "damaged.plist"));
+  EXPECT_FALSE(VxLockedArray<Value>::arrayWithContentsOfFile(dir + "missing.plist"));
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace lc

@@ -127,7 +127,11 @@ TEST(VxLockedRidList, EveryOperationReachesTheInnerList) {
       {"id sequence",
        [](VxRidList& l) {
          std::string s = str(l.idSequenceCount());
-         l.forEachIdInSequence([&](uint64_t r) { s += "," + str(r); return r < 1500; });
+         l.forEachIdInSequence([&](uint64_t r) {
+           s += ",";
+           s += str(r);
+           return r < 1500;
+         });
          return s;
        }},
       {"iterator",
