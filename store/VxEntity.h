@@ -194,8 +194,8 @@ class VxEntity : public platform::Object {
   const std::vector<Ref<VxFieldDef>>& fieldDefs() const { return _fieldDefs; }
   // The last field declared kVarcharPrimaryKey or kIntegerPrimaryKey; empty when none.
   const std::string& primaryKeyField() const { return _primaryKeyField; }
-  // Index name (field name) -> VxRidIndex; nil until the first row-id index is made.
-  const Ref<VxRidIndexDictionary>& ridIndexes() const { return _ridIndexes; }
+  // Index name (field name) -> VxRidIndex; nil while the entity has no row-id index.
+  Ref<VxRidIndexDictionary> ridIndexes() const;
   Ref<VxRidIndex> ridIndexForFieldName(const std::string& name) const;
   bool hasModelIdField() const { return _hasModelIdField; }
   bool hasUuidField() const { return _hasUuidField; }
@@ -862,10 +862,11 @@ class VxEntity : public platform::Object {
   bool _allFieldsListMade = false;
   bool _autoLoadFieldListMade = false;
   mutable std::mutex _listsLock;
-  // Where text -> VxModelFilter. Made in the constructor, so no thread can make a second.
+  // Where text -> VxModelFilter, and index name -> VxRidIndex. All three are made by the
+  // constructor, so no two threads can make two of one; ridIndexes() answers nil while the
+  // last is empty.
   Ref<VxFilterDictionary> _inMemoryFilters;
   Ref<VxFilterDictionary> _entityMemoryFilters;
-  // Index name -> VxRidIndex. Made with the first row-id index, during the definition.
   Ref<VxRidIndexDictionary> _ridIndexes;
 
   // ----- SQL text and statement caches ----------------------------------------------------
