@@ -20,12 +20,14 @@ bool ensureDirectoryExists(const std::string& path) {
   return fm.createDirectoryAtPath(expanded, true);
 }
 
-int openDirectoryWithoutFollowingLinks(const std::string& path, int parent) {
+int openDirectoryWithoutFollowingLinks(const std::string& path, int parent, bool create) {
   if (path.empty()) return -1;
+  const int at = parent < 0 ? AT_FDCWD : parent;
+  // mkdirat never follows a link at the last component: whatever stands there stays.
+  if (create) ::mkdirat(at, path.c_str(), 0777);
   int fd;
   do {
-    fd = ::openat(parent < 0 ? AT_FDCWD : parent, path.c_str(),
-                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    fd = ::openat(at, path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   return fd;
 }

@@ -26,8 +26,9 @@ bool ensureDirectoryExists(const std::string& path);
 
 // The descriptor of the directory `path` (relative to the directory `parent` when given, a
 // descriptor from this function); -1 when it is missing, no directory, or a symbolic link.
+// With `create`, a missing directory is made first (the folders above it must exist).
 // The caller closes it with closeDirectory.
-int openDirectoryWithoutFollowingLinks(const std::string& path, int parent = -1);
+int openDirectoryWithoutFollowingLinks(const std::string& path, int parent = -1, bool create = false);
 void closeDirectory(int directory);
 
 // Creates the file `name` in the open directory, or empties the regular file there, and

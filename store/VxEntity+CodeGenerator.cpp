@@ -110,20 +110,22 @@ struct OutputFolders {
 bool openOutputFolders(const std::string& givenRoot, bool withModels, OutputFolders* folders,
                        VxEntity::CodeGeneratorReport* report) {
   std::string root = platform::Path::expandingTildeInPath(givenRoot);
+  // "link/" would lead through a link: the root is taken without trailing "/".
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
   folders->modelsPath = format("%@/%@", {root, "Models"});
   folders->entitiesPath = format("%@/%@", {root, "Entities"});
   auto refuse = [&](const std::string& path) {
     if (report) report->refusedFolders.push_back(path);
     return false;
   };
-  if (withModels && !ensureDirectoryExists(folders->modelsPath)) return refuse(folders->modelsPath);
-  if (!ensureDirectoryExists(folders->entitiesPath)) return refuse(folders->entitiesPath);
-  // The root and each folder are checked from the open root, so no link at either level
-  // is followed, however the folders came to be.
+  // The root is made when missing; then it and each folder are opened without following a
+  // link, each folder made inside the open root, so no link at either level is followed and
+  // nothing is made through one.
+  if (!ensureDirectoryExists(root)) return refuse(root);
   int rootFd = openDirectoryWithoutFollowingLinks(root);
   if (rootFd < 0) return refuse(root);
-  if (withModels) folders->models = openDirectoryWithoutFollowingLinks("Models", rootFd);
-  folders->entities = openDirectoryWithoutFollowingLinks("Entities", rootFd);
+  if (withModels) folders->models = openDirectoryWithoutFollowingLinks("Models", rootFd, true);
+  folders->entities = openDirectoryWithoutFollowingLinks("Entities", rootFd, true);
   closeDirectory(rootFd);
   if (withModels && folders->models < 0) return refuse(folders->modelsPath);
   if (folders->entities < 0) return refuse(folders->entitiesPath);
