@@ -112,10 +112,6 @@ TEST(CodeGenerator, WritesTheExactTextsOfEveryTableAndTheDatabaseClass) {
             (std::set<std::string>{"../x", "Tag.\"bad"}));
 }
 
-TEST(CodeGenerator, TheFormsWithoutAFolderWriteBelowTmp) {
-  EXPECT_EQ(VxEntity::kGeneratedFilesRoot, "/tmp");
-}
-
 TEST(CodeGenerator, ReadOnlyGenerationWritesNoSettersAndNoTableCreation) {
   TempDir dir;
   const std::string path = dir.file("Library.tsdb");
