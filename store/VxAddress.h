@@ -50,9 +50,14 @@ class VxAddress : public platform::Object {
   bool isEqual(const platform::Object* other) const override;
   std::string description() const override;   // "VxAddress<id,db=uuid>"
 
-  // The keyed archive form: "databaseUuid", then "modelId".
+  // The keyed archive form: "databaseUuid", then "modelId". A coder that does not allow
+  // keyed coding raises an invalid-argument exception.
   void encodeWithCoder(platform::KeyedArchiver& coder) const;
   static Ref<VxAddress> createWithCoder(platform::KeyedUnarchiver& coder);
+  // Registers the encoder and decoder of addresses (class name kArchivedClassName) with the
+  // keyed archivers; the constructor does it, and a reader of archives calls it first.
+  static void registerArchiving();
+  static constexpr const char* kArchivedClassName = "JVMB_QUILLA_VxAddress";
 
   // A new row-id list of every address's id, whatever its database; nil when empty.
   static Ref<VxRidList> modelIdListForAddresses(const std::vector<Ref<VxAddress>>& addresses);

@@ -7,16 +7,19 @@
 // single-value queries. A nil (empty) area means "database".
 //
 // Threading: writes and reads may come from any thread (the first markAsDirty from any
-// thread that allocates a model id).
+// thread that allocates a model id). Reads do not wait for queued writes: a value written a
+// moment before may not be visible until the write queue has run it.
 //
 //   auto admin = platform::makeRef<VxAdminDataEntity>("WZAdminData", manager, db.get());
 //   db->addEntityForClass(admin, nullptr);
 //   admin->setDatabaseUuid("...");
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "platform/Locks.h"
 #include "store/VxEntity.h"
 
 namespace JVMB_QUILLA {
@@ -72,10 +75,21 @@ class VxAdminDataEntity : public VxEntity {
   uint64_t nextIdForEntity(const std::string& tableName);   // 0 when none
 
  private:
-  Ref<VxKPreparedSql> m_updateTablePropertySql;
-  Ref<VxKPreparedSql> m_updateTableBlobPropertySql;
-  std::optional<bool> m_closedClean;
-  bool m_isDirty = false;
+  // The write statement in `slot`, made and prepared on first use outside the lock.
+  Ref<VxKPreparedSql> writeStatement(Ref<VxKPreparedSql>& slot, const char* valueColumn);
+  // Queues `value` (nil: NULL) as the row (area, name) through `statement`.
+  void writeProperty(const Ref<VxKPreparedSql>& statement, const Value& value, const std::string& area,
+                     const std::string& name);
+
+  // The statements and the remembered answer are made on first use by whichever thread
+  // comes first (the first markAsDirty comes from any thread allocating an id); m_lock
+  // guards them for the few instructions that install or read them. It is never held
+  // while SQL is prepared or run.
+  mutable platform::SpinLock m_lock;
+  Ref<VxKPreparedSql> m_updateTablePropertySql;       // guarded by m_lock
+  Ref<VxKPreparedSql> m_updateTableBlobPropertySql;   // guarded by m_lock
+  std::optional<bool> m_closedClean;                  // guarded by m_lock
+  std::atomic<bool> m_isDirty{false};
 };
 
 }  // namespace JVMB_QUILLA

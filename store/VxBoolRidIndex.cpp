@@ -1,7 +1,8 @@
+// The row-id index of a boolean field: the lists "1" and "0".
 #include "store/VxBoolRidIndex.h"
 
 #include "platform/Class.h"
-
+#include "sql/VxLockedDictionary.h"
 #include "store/VxRidList.h"
 
 namespace JVMB_QUILLA {
@@ -11,10 +12,32 @@ using platform::Ref;
 QUILLAN_DEFINE_CLASS(VxBoolRidIndex, VxRidIndex, nullptr, nullptr)
 
 VxBoolRidIndex::~VxBoolRidIndex() = default;
+
 std::string VxBoolRidIndex::convertBoolValueToIndexKey(bool value) { return value ? "1" : "0"; }
-Ref<VxRidList> VxBoolRidIndex::indexForBoolValue(bool) const { return nullptr; }  // TODO(row-id indexes)
-void VxBoolRidIndex::setIndexForBoolValue(VxRidList*, bool) {}  // TODO(row-id indexes)
-void VxBoolRidIndex::setReturnIdForValue(uint64_t, bool) {}  // TODO(row-id indexes)
-uint64_t VxBoolRidIndex::count() const { return 0; }  // TODO(row-id indexes)
+
+Ref<VxRidList> VxBoolRidIndex::indexForBoolValue(bool value) const {
+  std::lock_guard<std::mutex> g(_spinlock);
+  return listForKeyLocked(convertBoolValueToIndexKey(value));
+}
+
+void VxBoolRidIndex::setIndexForBoolValue(VxRidList* list, bool value) {
+  Ref<VxRidList> stored = list ? list->copy() : platform::makeRef<VxRidList>();
+  stored->setIsDirty(true);
+  std::lock_guard<std::mutex> g(_spinlock);
+  if (_indexesByValue) _indexesByValue->setObjectForKey(stored, convertBoolValueToIndexKey(value));
+}
+
+void VxBoolRidIndex::setReturnIdForValue(uint64_t modelId, bool value) {
+  std::lock_guard<std::mutex> g(_spinlock);
+  // Only lists that exist are changed: a missing list stays missing.
+  if (Ref<VxRidList> on = listForKeyLocked(convertBoolValueToIndexKey(value))) on->setRid(modelId);
+  if (Ref<VxRidList> off = listForKeyLocked(convertBoolValueToIndexKey(!value))) off->clearRid(modelId);
+}
+
+uint64_t VxBoolRidIndex::count() const {
+  std::lock_guard<std::mutex> g(_spinlock);
+  Ref<VxRidList> yes = listForKeyLocked(convertBoolValueToIndexKey(true));
+  return yes ? yes->count() : 0;
+}
 
 }  // namespace JVMB_QUILLA

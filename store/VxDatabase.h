@@ -30,6 +30,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -146,22 +147,37 @@ class VxDatabase : public platform::Object {
   void waitForOutstandingWrites();   // does not catch
   bool createSchemaIfMissing();
 
-  // Broadcasts to the connections (see the class source for which skip read-only ones and
-  // which catch an exception per connection).
+  // Broadcasts to the registered connections, in name order.
+  //
+  // Nothing on a read-only database, read-only connections skipped, an exception from a
+  // connection propagates (the connections after it are not reached):
   void analyze();
+  // ... then analyze() again and refreshPreparedSql on every entity (the engine's vacuum
+  // and analyze finalize the connection's statements).
   void vacuum();
+  // Nothing on a read-only database, read-only connections skipped; an exception from one
+  // connection is caught and the next one still receives the operation. The three that
+  // save send willSaveDatabase first.
   void beginTransaction();
-  void commit();
-  void commitAndBeginNewTransaction();
-  void setSynchronicity(int64_t level);
+  void commit();                         // backgroundCommit
+  void commitAndBeginNewTransaction();   // backgroundCommitAndBeginNewTransaction
+  void setSynchronicity(int64_t level);  // kDBSynchronousOff, 1 normal, 2 full
+  // Sent to every connection, read-only ones too; an exception from one is caught.
   void setBackgroundWritingEnabled(bool enabled);
+  // Note: a read-only connection in exclusive mode keeps the shared lock of its first read
+  // until it closes, which keeps every writer of the file (the photo application) waiting
+  // for as long. Nothing in the library's read-only load sets it.
   void setLockingModeToExclusive(bool exclusive);
 
   // ===== Row-id queries ===================================================================
 
-  // Sets column 0 of every row of the query into `list` (which keeps what it held). The
-  // query runs as given: callers bind every value through args and never splice stored
-  // values into the text.
+  // The road by which the smart-album selects fill row-id lists: sets column 0 of every
+  // row of the query into `list`, which keeps the ids it held. Nothing for a nil
+  // connection or list. A canceled canceler, an SQL error or a raised exception ends the
+  // rows early; the ids read so far stay in the list.
+  //
+  // The query runs as given: callers bind every value through `args` ("?", "#?") and never
+  // splice stored values (names, uuids, text read from the library) into the text.
   void insertIntoRidListFromDatabaseMgrCancelerIdsForQueryWithArgs(VxRidList* list, VxKDatabaseManager* manager,
                                                                    VxKCanceler* canceler,
                                                                    const VxKSqlSource& query, const Value& args);
@@ -169,17 +185,18 @@ class VxDatabase : public platform::Object {
                                                            const VxKSqlSource& query, const Value& args) {
     insertIntoRidListFromDatabaseMgrCancelerIdsForQueryWithArgs(list, manager, nullptr, query, args);
   }
+  // The values follow the query, one per argument of its statement (a text is made into a
+  // statement first); nil stands for NULL.
   template <class... A>
   void insertIntoRidListFromDatabaseMgrIdsForQuery(VxRidList* list, VxKDatabaseManager* manager,
                                                    const VxKSqlSource& query, const A&... v) {
-    insertIntoRidListFromDatabaseMgrIdsForQueryWithArgs(list, manager, query, vxGatherArgs(query, {Value(v)...}));
+    insertIntoRidListGatheringArgs(list, manager, nullptr, query, platform::ValueArray{Value(v)...});
   }
   template <class... A>
   void insertIntoRidListFromDatabaseMgrCancelerIdsForQuery(VxRidList* list, VxKDatabaseManager* manager,
                                                            VxKCanceler* canceler, const VxKSqlSource& query,
                                                            const A&... v) {
-    insertIntoRidListFromDatabaseMgrCancelerIdsForQueryWithArgs(list, manager, canceler, query,
-                                                                vxGatherArgs(query, {Value(v)...}));
+    insertIntoRidListGatheringArgs(list, manager, canceler, query, platform::ValueArray{Value(v)...});
   }
 
   // ===== File reservations ================================================================
@@ -221,6 +238,25 @@ class VxDatabase : public platform::Object {
   std::atomic<bool> m_isVault{false};
   std::vector<Ref<VxFSReservation>> m_reservations;
   Ref<platform::OperationQueue> m_backgroundActionQueue;
+
+ private:
+  // The statement of `query` on `manager`, its arguments gathered from `varArgs`, then the
+  // main form.
+  void insertIntoRidListGatheringArgs(VxRidList* list, VxKDatabaseManager* manager, VxKCanceler* canceler,
+                                      const VxKSqlSource& query, const platform::ValueArray& varArgs);
+  // Snapshots of the registries, taken under m_registryLock: hooks and broadcasts run over
+  // them with no lock held, so an entity or connection may look the database up meanwhile.
+  std::vector<Ref<VxEntity>> entitiesSnapshot() const;
+  std::vector<Ref<VxKDatabaseManager>> connectionsSnapshot() const;
+  // Sends `send` to every registered connection in name order, skipping read-only ones when
+  // asked. With `catching`, a platform::Exception from one connection is caught (its
+  // logErrors is asked, the answer ignored) and the loop goes on with the next.
+  template <class F>
+  void eachConnection(bool skipReadOnly, bool catching, F send);
+
+  // Guards the three registries against lookups from other threads while the open fills
+  // them and the close empties them. Never held while an entity or connection is called.
+  mutable std::shared_mutex m_registryLock;
 };
 
 }  // namespace JVMB_QUILLA

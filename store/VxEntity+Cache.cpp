@@ -1,9 +1,18 @@
 // Entity model cache: id and uuid maps, id list, the set under its read-write lock, the
 // batched lookups with misses and the incremental flush sweep.
+//
+// Every change of the cache (enter, replace, remove, empty, re-key) runs under the write
+// lock of _cachedModelsLock, which also guards the set, so the maps, the id list and the
+// set change together. Lookups take only the spin locks of the maps. The cache holds one
+// Ref per container (id map, set, uuid map) and never another one, which the flush rule
+// of the models counts on; the sweep holds exactly one more while it asks a model.
 #include "store/VxEntity.h"
+
+#include <mutex>
 
 #include "sql/VxLockedDictionary.h"
 #include "store/VxAddress.h"
+#include "store/VxIdCollection.h"
 #include "store/VxLockedRidList.h"
 #include "store/VxModel.h"
 #include "store/VxRidIter.h"
@@ -13,33 +22,274 @@ namespace JVMB_QUILLA {
 using platform::Ref;
 using platform::Value;
 
-void VxEntity::cacheModel(const Ref<VxModel>&) {}  // TODO(model cache)
-void VxEntity::uncacheModel(VxModel*) {}  // TODO(model cache)
-void VxEntity::uncacheModels(const VxModelCollection&) {}  // TODO(model cache)
-void VxEntity::uncacheAllModels() {}  // TODO(model cache)
+namespace {
 
-Ref<VxModel> VxEntity::cachedModelForIdNumber(const Value&) { return nullptr; }  // TODO(model cache)
-Ref<VxModel> VxEntity::cachedModelForId(uint64_t) { return nullptr; }  // TODO(model cache)
-Ref<VxModel> VxEntity::cachedModelForUuid(const std::string&) { return nullptr; }  // TODO(model cache)
-Ref<VxModel> VxEntity::hasCachedModelForModelId(const Value&) const { return nullptr; }  // TODO(model cache)
-std::optional<VxModelSet> VxEntity::cachedModelsForIdListNotFound(VxRidList*, Ref<VxRidList>*) {
-  return std::nullopt;  // TODO(model cache)
+// The key of a model in the uuid map: its uuid text, or "" when it has none.
+std::string uuidKeyOf(const VxModel* model) {
+  Value uuid = model->uuid();
+  return uuid.isText() ? uuid.text() : std::string();
 }
-std::optional<VxModelSet> VxEntity::cachedModelsForIdsNotFound(const Value&, Ref<VxRidList>*) {
-  return std::nullopt;  // TODO(model cache)
-}
-std::optional<VxModelSet> VxEntity::cachedModelsForUuidsUuidsNotFound(const Value&, platform::ValueSet*) {
-  return std::nullopt;  // TODO(model cache)
-}
-VxModelArray VxEntity::allCachedModels() const { return {}; }  // TODO(model cache)
-uint64_t VxEntity::cachedModelCount() const { return 0; }  // TODO(model cache)
-std::vector<Ref<VxAddress>> VxEntity::addressesForModelIds(const Value&) { return {}; }  // TODO(model cache)
 
-void VxEntity::setCanFlushModels(bool yes) { _canFlushModels.store(yes); }  // TODO(model cache)
-void VxEntity::flushModels() {}  // TODO(model cache)
-void VxEntity::flushAllModels() {}  // TODO(model cache)
-void VxEntity::flushModels(const VxModelCollection&) {}  // TODO(model cache)
+}  // namespace
+
+// ----- Entering and removing ---------------------------------------------------------------
+
+void VxEntity::cacheModel(const Ref<VxModel>& model) {
+  if (!model || entityIsClosing()) return;
+  model->setDatabaseEntity(Ref<VxEntity>(this));
+  model->setWasRecentlyUsed(true);
+  const uint64_t modelId = model->modelId();
+  const std::string uuid = _hasUuidField ? uuidKeyOf(model.get()) : std::string();
+
+  // A different object cached under the same id is evicted completely: out of the maps,
+  // the set and its entity, so that nothing it does later can reach the live entries.
+  Ref<VxModel> displaced;
+  {
+    std::unique_lock<std::shared_mutex> g(_cachedModelsLock);
+    _cachedModelIdList->setRid(modelId);
+    displaced = _cachedModelsById->objectForKey(modelId);
+    _cachedModelsById->setObjectForKey(model, modelId);
+    if (!uuid.empty()) _cachedModelsByUuid->setObjectForKey(model, uuid);
+    _cachedModels.insert(model);
+    if (displaced == model) {
+      displaced.reset();
+    } else if (displaced) {
+      _cachedModels.erase(displaced);
+      if (_hasUuidField) {
+        std::string oldUuid = uuidKeyOf(displaced.get());
+        if (!oldUuid.empty() && oldUuid != uuid && _cachedModelsByUuid->objectForKey(oldUuid) == displaced)
+          _cachedModelsByUuid->removeObjectForKey(oldUuid);
+      }
+    }
+  }
+  if (displaced) displaced->setDatabaseEntity(nullptr);
+}
+
+void VxEntity::uncacheModel(VxModel* model) {
+  if (!model) return;
+  Ref<VxModel> hold(model);   // the entries below may hold the last references
+  const uint64_t modelId = model->modelId();
+  const std::string uuid = _hasUuidField ? uuidKeyOf(model) : std::string();
+  {
+    std::unique_lock<std::shared_mutex> g(_cachedModelsLock);
+    // Entries are removed only while they hold this very object: a newer object cached
+    // under the same id or uuid stays.
+    if (_cachedModelsById->objectForKey(modelId) == hold) {
+      _cachedModelsById->removeObjectForKey(modelId);
+      _cachedModelIdList->clearRid(modelId);
+    }
+    if (!uuid.empty() && _cachedModelsByUuid->objectForKey(uuid) == hold)
+      _cachedModelsByUuid->removeObjectForKey(uuid);
+    _cachedModels.erase(hold);
+  }
+  model->setDatabaseEntity(nullptr);
+}
+
+void VxEntity::uncacheModels(const VxModelCollection& models) {
+  if (models.empty()) return;
+  models.forEach([this](VxModel* m) {
+    uncacheModel(m);
+    return true;
+  });
+}
+
+void VxEntity::uncacheAllModels() {
+  VxModelArray byId;
+  VxModelSet cached;
+  {
+    std::unique_lock<std::shared_mutex> g(_cachedModelsLock);
+    byId = _cachedModelsById->allValues();
+    _cachedModelIdList->empty();
+    _cachedModelsById->removeAllObjects();
+    _cachedModelsByUuid->removeAllObjects();
+    cached.swap(_cachedModels);
+    _allModelsLoaded.store(false);
+  }
+  for (const auto& m : byId) m->setDatabaseEntity(nullptr);
+  for (const auto& m : cached) m->setDatabaseEntity(nullptr);
+}
+
+// ----- Lookups -------------------------------------------------------------------------------
+
+Ref<VxModel> VxEntity::cachedModelForIdNumber(const Value& modelId) {
+  if (modelId.isNilOrNull()) return nullptr;
+  return cachedModelForId(modelId.unsignedLongLongValue());
+}
+
+Ref<VxModel> VxEntity::cachedModelForId(uint64_t modelId) {
+  Ref<VxModel> m = _cachedModelsById->objectForKey(modelId);
+  if (m) m->setWasRecentlyUsed(true);
+  return m;
+}
+
+Ref<VxModel> VxEntity::cachedModelForUuid(const std::string& uuid) {
+  if (uuid.empty() || entityIsClosing()) return nullptr;
+  Ref<VxModel> m = _cachedModelsByUuid->objectForKey(uuid);
+  if (m) m->setWasRecentlyUsed(true);
+  return m;
+}
+
+Ref<VxModel> VxEntity::hasCachedModelForModelId(const Value& modelId) const {
+  if (modelId.isNilOrNull()) return nullptr;
+  return _cachedModelsById->objectForKey(modelId.unsignedLongLongValue());
+}
+
+namespace {
+
+// One step of the batched id lookups: a hit goes into `found` (made at the first hit with
+// room for `capacity` models), a miss into *notFound (made at the first miss).
+void sortCachedLookup(Ref<VxModel> model, uint64_t modelId, size_t capacity, std::optional<VxModelSet>& found,
+                      Ref<VxRidList>* notFound) {
+  if (model) {
+    if (!found) {
+      found.emplace();
+      found->reserve(capacity);
+    }
+    found->insert(std::move(model));
+  } else if (notFound) {
+    if (!*notFound) *notFound = platform::makeRef<VxRidList>();
+    (*notFound)->setRid(modelId);
+  }
+}
+
+}  // namespace
+
+std::optional<VxModelSet> VxEntity::cachedModelsForIdListNotFound(VxRidList* ids, Ref<VxRidList>* notFound) {
+  if (!ids || ids->isEmpty()) return std::nullopt;
+  std::optional<VxModelSet> found;
+  const size_t capacity = static_cast<size_t>(ids->count());
+  ids->forEachIdInSequence([&](uint64_t id) {
+    sortCachedLookup(cachedModelForId(id), id, capacity, found, notFound);
+    return true;
+  });
+  return found;
+}
+
+std::optional<VxModelSet> VxEntity::cachedModelsForIdsNotFound(const Value& ids, Ref<VxRidList>* notFound) {
+  if (auto list = vxRidListOf(ids)) return cachedModelsForIdListNotFound(list.get(), notFound);
+  const size_t capacity = static_cast<size_t>(vxIdCount(ids));
+  if (capacity == 0) return std::nullopt;
+  std::optional<VxModelSet> found;
+  vxForEachIdNumber(ids, [&](const Value& id) {
+    sortCachedLookup(cachedModelForIdNumber(id), id.unsignedLongLongValue(), capacity, found, notFound);
+    return true;
+  });
+  return found;
+}
+
+std::optional<VxModelSet> VxEntity::cachedModelsForUuidsUuidsNotFound(const Value& uuids,
+                                                                      platform::ValueSet* uuidsNotFound) {
+  if (!(uuids.isArray() || uuids.isSet()) || uuids.count() == 0 || entityIsClosing()) return std::nullopt;
+  VxModelSet found;
+  auto visit = [&](const Value& uuid) {
+    Ref<VxModel> m = uuid.isText() ? cachedModelForUuid(uuid.text()) : nullptr;
+    if (m) found.insert(std::move(m));
+    else if (uuidsNotFound) uuidsNotFound->insert(uuid);
+  };
+  if (const auto* array = uuids.arrayIf()) {
+    for (const auto& u : *array) visit(u);
+  } else {
+    for (const auto& u : uuids.setValue()) visit(u);
+  }
+  return found;
+}
+
+VxModelArray VxEntity::allCachedModels() const { return _cachedModelsById->allValues(); }
+
+uint64_t VxEntity::cachedModelCount() const { return _cachedModelsById->count(); }
+
+std::vector<Ref<VxAddress>> VxEntity::addressesForModelIds(const Value& ids) {
+  VxAddressSet seen;
+  std::vector<Ref<VxAddress>> addresses;
+  vxForEachIdNumber(ids, [&](const Value& id) {
+    Ref<VxAddress> a = addressForModelId(id);
+    if (a && seen.insert(a).second) addresses.push_back(std::move(a));
+    return true;
+  });
+  return addresses;
+}
+
+// ----- Flushing ------------------------------------------------------------------------------
+
+void VxEntity::setCanFlushModels(bool yes) {
+  _canFlushModels.store(yes);
+  if (!yes) return;
+  auto iterator = platform::makeRef<VxRidIter>(Ref<VxRidList>(_cachedModelIdList));
+  std::lock_guard<std::mutex> g(_flushLock);
+  _flushModelIdIterator.swap(iterator);
+}
+
+void VxEntity::flushModels() {
+  if (!canFlushModels() || _cachedModelIdList->isEmpty()) return;
+  std::lock_guard<std::mutex> g(_flushLock);
+  VxRidIter* it = _flushModelIdIterator.get();
+  if (!it) return;
+  uint64_t first = 0;
+  bool haveFirst = false;
+  bool rewound = false;   // passed the last id after taking the first
+  uint64_t examined = 0;
+  for (;;) {
+    uint64_t id = 0;
+    if (!it->nextRid(&id)) {
+      it->gotoBegin();
+      if (!it->nextRid(&id)) break;
+      rewound = haveFirst;
+    }
+    // One full turn at most. The first id may have left the list meanwhile (flushed), so
+    // any id at or past it after the rewind ends the turn; one past it is left for the
+    // next call.
+    if (haveFirst && id == first) break;
+    if (rewound && id > first) {
+      it->gotoRid(id);
+      break;
+    }
+    if (!haveFirst) {
+      first = id;
+      haveFirst = true;
+    }
+    {
+      // The full 64-bit id: this lookup's Ref is the one the flush rule allows the sweep.
+      Ref<VxModel> m = _cachedModelsById->objectForKey(id);
+      if (m) {
+        if (m->wasRecentlyUsed()) m->setWasRecentlyUsed(false);
+        else m->flushModel();
+      }
+    }
+    if (++examined >= _flushModelCount) break;
+  }
+}
+
+void VxEntity::flushAllModels() {
+  if (!canFlushModels() || _cachedModelIdList->isEmpty()) return;
+  VxRidIter it{Ref<VxRidList>(_cachedModelIdList)};
+  uint64_t id = 0;
+  while (it.nextRid(&id)) {
+    Ref<VxModel> m = _cachedModelsById->objectForKey(id);
+    if (m) m->flushModel();
+  }
+}
+
+void VxEntity::flushModels(const VxModelCollection& models) {
+  models.forEach([](VxModel* m) {
+    if (!m) return true;
+    Ref<VxEntity> entity = m->databaseEntity();
+    if (entity && entity->canFlushModels()) m->flushModel();
+    return true;
+  });
+}
+
+// ----- Other ---------------------------------------------------------------------------------
+
 void VxEntity::setEntityIsClosing(bool yes) { _entityIsClosing.store(yes); }
-void VxEntity::resetUuidForModelFromUuid(VxModel*, const std::string&) {}  // TODO(model cache)
+
+void VxEntity::resetUuidForModelFromUuid(VxModel* model, const std::string& oldUuid) {
+  if (!model || oldUuid.empty()) return;
+  Ref<VxModel> hold(model);   // removing the old entry must not release it
+  const std::string uuid = uuidKeyOf(model);
+  std::unique_lock<std::shared_mutex> g(_cachedModelsLock);
+  if (_cachedModelsByUuid->objectForKey(oldUuid) != hold) return;
+  _cachedModelsByUuid->removeObjectForKey(oldUuid);
+  if (!uuid.empty()) _cachedModelsByUuid->setObjectForKey(hold, uuid);
+}
 
 }  // namespace JVMB_QUILLA

@@ -7,7 +7,14 @@
 
 namespace JVMB_QUILLA {
 
-void VxEntity::willSaveDatabase() {}  // TODO(row-id indexes)
-void VxEntity::didOpenDatabase() {}  // TODO(row-id indexes)
+void VxEntity::willSaveDatabase() {
+  if (Ref<VxRidIndexDictionary> indexes = ridIndexes())
+    for (const Ref<VxRidIndex>& index : indexes->allValues()) index->saveIndex();
+}
+
+void VxEntity::didOpenDatabase() {
+  if (Ref<VxRidIndexDictionary> indexes = ridIndexes())
+    for (const Ref<VxRidIndex>& index : indexes->allValues()) index->loadIndex();
+}
 
 }  // namespace JVMB_QUILLA

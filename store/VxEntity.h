@@ -49,6 +49,7 @@
 #include "platform/Object.h"
 #include "platform/Value.h"
 #include "sql/VxKPreparedSql.h"
+#include "sql/VxSqlWriteOwner.h"
 #include "store/VxFieldDef.h"
 #include "store/VxModelCollections.h"
 #include "store/VxRidList.h"
@@ -119,7 +120,9 @@ inline platform::Value vxGatherArgs(const VxKSqlSource& sql,
   return VxKPreparedSql::gatherArgsForSqlVarArgs(sql, platform::ValueArray(values));
 }
 
-class VxEntity : public platform::Object {
+// The entity owns its queued writes: VxSqlOperation reaches the connection and the
+// outstanding count through VxSqlWriteOwner.
+class VxEntity : public VxSqlWriteOwner {
   QUILLAN_CLASS
  public:
   using Value = platform::Value;
@@ -203,8 +206,9 @@ class VxEntity : public platform::Object {
   bool hasModDateField() const { return _hasModDateField; }
   bool hasIsInTrashField() const { return _hasIsInTrashField; }
   bool supportsOpenClose() const { return _supportsOpenClose; }
-  VxDatabase* database() const { return _database; }
-  const Ref<VxKDatabaseManager>& databaseMgr() const { return _databaseManager; }
+  VxDatabase* database() const { return _database.load(std::memory_order_acquire); }
+  // The entity's connection (the write owner's connection).
+  Ref<VxKDatabaseManager> databaseMgr() const override;
   const std::string& tableName() const { return _tableName; }
 
   // Type tables of the field type codes (nullopt for codes outside the tables).
@@ -296,7 +300,7 @@ class VxEntity : public platform::Object {
     executeUpdateWithArgs(sql, vxGatherArgs(sql, {Value(values)...}));
   }
   void incrementOutstandingWrites();
-  void decrementOutstandingWrites();
+  void decrementOutstandingWrites() override;
   bool hasOutstandingWrites() const { return _numOutstandingWrites.load() > 0; }
   // Hook: waits until the entity's queued writes have run.
   virtual void waitForOutstandingWrites();
@@ -861,10 +865,10 @@ class VxEntity : public platform::Object {
   friend class VxDatabase;
   friend class VxOpenableModel;   // sends the updateModel hook
   // The database forgets the entity when it closes (the entity does not own it).
-  void detachFromDatabase() { _database = nullptr; }
+  void detachFromDatabase() { _database.store(nullptr, std::memory_order_release); }
 
   // ----- definition -----------------------------------------------------------------------
-  VxDatabase* _database;                        // not retained
+  std::atomic<VxDatabase*> _database;           // not retained
   Ref<VxKDatabaseManager> _databaseManager;
   std::string _tableName;
   std::vector<Ref<VxFieldDef>> _fieldDefs;      // table columns, declaration order
@@ -921,7 +925,11 @@ class VxEntity : public platform::Object {
   Ref<VxLockedDictionary<std::string, Ref<VxModel>>> _cachedModelsByUuid;
   Ref<VxLockedDictionary<uint64_t, Ref<VxModel>>> _cachedModelsById;
   Ref<VxLockedRidList> _cachedModelIdList;
-  Ref<VxRidIter> _flushModelIdIterator;         // used by one sweep at a time
+  Ref<VxRidIter> _flushModelIdIterator;         // guarded by _flushLock
+  std::mutex _flushLock;                        // one sweep at a time; the iterator
+  // Guards _cachedModels. Its write lock is also held across every change of the maps and
+  // the id list, so that entering, replacing and removing a model is one step: an entry is
+  // removed only while it holds the very model being removed.
   mutable std::shared_mutex _cachedModelsLock;
   VxModelSet _cachedModels;                     // guarded by _cachedModelsLock
   std::atomic<bool> _allModelsLoaded{false};

@@ -697,6 +697,11 @@ class VxModel : public platform::Object {
   virtual bool initWithUuidInDatabase(const Value& uuid, VxDatabase* database);
 
   bool flagSet(uint32_t bit) const { return (_flags.load(std::memory_order_acquire) & bit) != 0; }
+  // Sets (YES) or clears (NO) the mask's bits. REQUIRES: _spinlock held.
+  void setModelFlagLocked(bool value, uint32_t mask) {
+    if (value) _flags.fetch_or(mask, std::memory_order_acq_rel);
+    else _flags.fetch_and(~mask, std::memory_order_acq_rel);
+  }
 
   // Guards writes of the flag word; record classes hold it around their cached values.
   mutable platform::SpinLock _spinlock;

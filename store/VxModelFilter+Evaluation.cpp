@@ -1,77 +1,283 @@
+// How a filter tree answers: ids from row-id indexes, tests of cached models, and SQL
+// rendered from the members that no index answers.
 #include "store/VxModelFilter.h"
 
-#include "store/VxModelFilterPending.h"
+#include <mutex>
+#include <shared_mutex>
+
+#include "store/VxEntity.h"
+#include "store/VxLockedRidList.h"
+#include "store/VxModel.h"
+#include "store/VxRidIndexEntity.h"
+#include "store/VxRidList.h"
 
 namespace JVMB_QUILLA {
 
-// TODO(filter evaluation): every answer below.
+using platform::Ref;
+using platform::Value;
 
-platform::Ref<VxRidList> VxModelFilter::idListForArgs(const platform::Value&) const {
+namespace {
+
+// A list of the caller's own: `ids` itself unless it is `limit` (the caller's list, which
+// an answer never hands back to be changed).
+Ref<VxRidList> ownList(const Ref<VxRidList>& ids, const Ref<VxRidList>& limit) {
+  if (ids && ids.get() == limit.get()) return ids->copy();
+  return ids;
+}
+
+// YES when the entity's row-id lists hold model ids (or it keeps none).
+bool ridIndexesHoldModelIds(VxEntity* entity) {
+  const auto& ridIndexEntity = entity ? entity->ridIndexEntity() : nullptr;
+  return !ridIndexEntity || ridIndexEntity->returnsIdsForColumn(VxModelId);
+}
+
+// The ids of the rows matching `where`, by SQL.
+Ref<VxRidList> idsFromSql(VxEntity* entity, const std::string& where, const Value& args) {
+  auto ids = platform::makeRef<VxRidList>();
+  entity->insertIntoRidListIdsForColumnWhereArgs(ids.get(), VxModelId, where, args);
+  return ids;
+}
+
+// A list of the entity's cached ids, of the caller's own.
+Ref<VxRidList> copyOfCachedIds(VxEntity* entity) {
+  const auto& cached = entity->allCachedModelIdList();
+  return cached ? cached->copy() : platform::makeRef<VxRidList>();
+}
+
+// YES when every id of `ids` is cached; never for nil.
+bool allCached(VxEntity* entity, const VxRidList* ids) {
+  return ids && ids->isSubsetOf(entity->allCachedModelIdList().get());
+}
+
+}  // namespace
+
+// --- Ids
+
+Ref<VxRidList> VxModelFilter::idListForArgs(const Value& args) const {
+  return idListForArgsLimitedToIds(args, nullptr);
+}
+
+Ref<VxRidList> VxModelFilter::ridIndexIdsForArgsLimitedToIds(const Value& args,
+                                                            const Ref<VxRidList>& limit) const {
+  if (_ridIndexPredicates.empty()) return nullptr;
+  if (_conjunction == kAnd) {
+    Ref<VxRidList> ids = limit;
+    for (const Member& m : _ridIndexPredicates) {
+      Ref<VxRidList> answer = m->idListForArgsLimitedToIds(args, ids);
+      if (!answer) continue;  // a member without an answer does not narrow
+      ids = answer;
+      if (ids->isEmpty()) break;
+    }
+    return ownList(ids, limit);
+  }
+  if (_conjunction == kOr) {
+    Ref<VxRidList> ids;
+    for (const Member& m : _ridIndexPredicates) {
+      Ref<VxRidList> answer = m->idListForArgsLimitedToIds(args, limit);
+      if (!answer) continue;
+      if (!ids) ids = ownList(answer, limit);
+      else ids->orRids(answer.get());
+    }
+    return ids;
+  }
   return nullptr;
 }
 
-platform::Ref<VxRidList> VxModelFilter::idListForArgsLimitedToIds(
-    const platform::Value&, const platform::Ref<VxRidList>&) const {
+Ref<VxRidList> VxModelFilter::idListForArgsLimitedToIds(const Value& args,
+                                                       const Ref<VxRidList>& limit) const {
+  if (_predicates.empty()) return limit;
+  VxEntity* entity = _entity;
+
+  if (_conjunction == kAnd) {
+    Ref<VxRidList> ids = _ridIndexPredicates.empty() ? limit
+                                                     : ridIndexIdsForArgsLimitedToIds(args, limit);
+    if (_nonRidIndexPredicates.empty()) return ownList(ids, limit);
+    if (ids && ids->isEmpty()) return ownList(ids, limit);
+    if (!entity) return nullptr;  // the other members need the entity's rows
+    if (!entity->allModelsLoaded() && !allCached(entity, ids.get())) {
+      Ref<VxRidList> sqlIds = idsFromSql(entity, nonRidIndexSql(), nonRidIndexSqlArgsFromArgs(args));
+      if (!ids) return sqlIds;
+      Ref<VxRidList> answer = ids->copy();
+      answer->andRids(sqlIds.get());
+      return answer;
+    }
+    // Every model needed is cached: test them. An id without a cached model has no row
+    // (all models are loaded, or the ids are all cached), so it does not pass either.
+    Ref<VxRidList> answer = ids ? ids->copy() : copyOfCachedIds(entity);
+    Ref<VxRidList> notFound;
+    std::optional<VxModelSet> models = entity->cachedModelsForIdListNotFound(answer.get(), &notFound);
+    if (models) {
+      for (const auto& model : *models) {
+        if (!modelPassesPredicatesWithArguments(model.get(), _nonRidIndexPredicates, args))
+          answer->clearRid(model->modelId());
+      }
+    }
+    if (notFound) answer->diffRids(notFound.get());
+    return answer;
+  }
+
+  if (_conjunction == kOr) {
+    // Only the indexed members' ids to start from: the limit itself passes nothing.
+    Ref<VxRidList> ids = ridIndexIdsForArgsLimitedToIds(args, limit);
+    if (_nonRidIndexPredicates.empty()) return ids;
+    if (limit && ids && ids->count() >= limit->count()) return ids;
+    if (!entity) return nullptr;
+    if (!ids) ids = platform::makeRef<VxRidList>();
+    if (!entity->allModelsLoaded() && !allCached(entity, limit.get())) {
+      Ref<VxRidList> sqlIds = idsFromSql(entity, nonRidIndexSql(), nonRidIndexSqlArgsFromArgs(args));
+      ids->orRids(sqlIds.get());
+      if (limit) ids->andRids(limit.get());
+      return ids;
+    }
+    Ref<VxRidList> candidates = limit ? limit->copy() : copyOfCachedIds(entity);
+    candidates->diffRids(ids.get());
+    std::optional<VxModelSet> models = entity->cachedModelsForIdListNotFound(candidates.get(), nullptr);
+    if (models) {
+      for (const auto& model : *models) {
+        for (const Member& m : _nonRidIndexPredicates) {
+          if (m->modelPassesFilterWithArguments(model.get(), args)) {
+            ids->setRid(model->modelId());
+            break;
+          }
+        }
+      }
+    }
+    return ids;
+  }
   return nullptr;
 }
 
-platform::Ref<VxRidList> VxModelFilter::ridIndexIdsForArgsLimitedToIds(
-    const platform::Value&, const platform::Ref<VxRidList>&) const {
-  return nullptr;
+// --- Models
+
+VxModelFilter::ModelSet VxModelFilter::modelsForArgs(const Value& args) const {
+  return modelsForArgsLimitedToIds(args, nullptr);
 }
 
-VxModelFilter::ModelSet VxModelFilter::modelsForArgs(const platform::Value&) const { return {}; }
-
-VxModelFilter::ModelSet VxModelFilter::modelsForArgsLimitedToIds(
-    const platform::Value&, const platform::Ref<VxRidList>&) const {
-  return {};
+VxModelFilter::ModelSet VxModelFilter::modelsForArgsLimitedToIds(const Value& args,
+                                                                const Ref<VxRidList>& limit) const {
+  Ref<VxRidList> ids = idListForArgsLimitedToIds(args, limit);
+  if (!ids || !_entity) return {};
+  return _entity->modelsForIdList(ids.get()).value_or(ModelSet());
 }
 
-VxModelFilter::ModelSet VxModelFilter::filterModelsFromEntityWithArgs(
-    VxEntity*, const platform::Value&) const {
-  return {};
-}
-
-VxModelFilter::ModelSet VxModelFilter::setOfModelsPassingFilterWithArgs(
-    const ModelSet&, const platform::Value&) const {
-  return {};
+VxModelFilter::ModelSet VxModelFilter::filterModelsFromEntityWithArgs(VxEntity* entity,
+                                                                     const Value& args) const {
+  if (!entity) return {};
+  bool ridPath = ridIndexesHoldModelIds(entity) &&
+                 !(_conjunction == kOr && !_nonRidIndexPredicates.empty());
+  Ref<VxRidList> ids = ridPath ? ridIndexIdsForArgsLimitedToIds(args, nullptr) : nullptr;
+  if (ids) {
+    ModelSet models = entity->cachedModelsForIdListNotFound(ids.get(), nullptr).value_or(ModelSet());
+    if (_nonRidIndexPredicates.empty()) return models;
+    ModelSet answer;
+    for (const auto& model : models) {
+      if (modelPassesPredicatesWithArguments(model.get(), _nonRidIndexPredicates, args))
+        answer.insert(model);
+    }
+    return answer;
+  }
+  ModelSet answer;
+  std::shared_lock<std::shared_mutex> lock(entity->cachedModelsLock());
+  for (const auto& model : entity->cachedModels()) {
+    if (modelPassesFilterWithArguments(model.get(), args)) answer.insert(model);
+  }
+  return answer;
 }
 
 VxModelFilter::ModelArray VxModelFilter::arrayOfModelsPassingFilterWithArgs(
-    const ModelArray&, const platform::Value&) const {
-  return {};
+    const VxModelCollection& models, const Value& args) const {
+  ModelArray answer;
+  if (models.empty()) return answer;
+  if (_conjunction == kOr) {
+    models.forEach([&](VxModel* model) {
+      if (modelPassesFilterWithArguments(model, args)) answer.emplace_back(model);
+      return true;
+    });
+    return answer;
+  }
+  // And: the indexed members narrow the given models by their ids, the rest are tested.
+  // The given models themselves stay, in the given order.
+  const Members* toTest = &_nonRidIndexPredicates;
+  Ref<VxRidList> passing;
+  if (!_ridIndexPredicates.empty()) {
+    if (ridIndexesHoldModelIds(_entity)) {
+      Ref<VxRidList> given = VxModel::modelIdListForModels(models);
+      passing = ridIndexIdsForArgsLimitedToIds(args, given);
+      if (!passing) toTest = &_predicates;
+      else if (given && passing->count() >= given->count()) passing = nullptr;
+    } else {
+      toTest = &_predicates;
+    }
+  }
+  models.forEach([&](VxModel* model) {
+    if (model && (!passing || passing->isSet(model->modelId())) &&
+        modelPassesPredicatesWithArguments(model, *toTest, args))
+      answer.emplace_back(model);
+    return true;
+  });
+  return answer;
 }
 
-platform::Ref<VxModel> VxModelFilter::anyOfModelsPassingFilterWithArgs(
-    const ModelSet&, const platform::Value&) const {
-  return nullptr;
+VxModelFilter::ModelSet VxModelFilter::setOfModelsPassingFilterWithArgs(
+    const VxModelCollection& models, const Value& args) const {
+  ModelArray passing = arrayOfModelsPassingFilterWithArgs(models, args);
+  return ModelSet(passing.begin(), passing.end());
 }
 
-platform::Ref<VxModel> VxModelFilter::anyOfModelsPassingFilterWithArgs(
-    const ModelArray&, const platform::Value&) const {
-  return nullptr;
+Ref<VxModel> VxModelFilter::anyOfModelsPassingFilterWithArgs(const VxModelCollection& models,
+                                                            const Value& args) const {
+  Ref<VxModel> found;
+  models.forEach([&](VxModel* model) {
+    if (!modelPassesFilterWithArguments(model, args)) return true;
+    found = model;
+    return false;
+  });
+  return found;
 }
 
-bool VxModelFilter::modelPassesFilterWithArguments(const VxModel*,
-                                                   const platform::Value&) const {
-  return false;
+// --- In-memory tests
+
+bool VxModelFilter::modelPassesFilterWithArguments(const VxModel* model, const Value& args) const {
+  return modelPassesPredicatesWithArguments(model, _predicates, args);
 }
 
-bool VxModelFilter::modelPassesPredicatesWithArguments(const VxModel*, const Members&,
-                                                       const platform::Value&) const {
-  return false;
+bool VxModelFilter::modelPassesPredicatesWithArguments(const VxModel* model, const Members& members,
+                                                       const Value& args) const {
+  if (members.empty()) return true;
+  bool any = _conjunction == kOr;
+  for (const Member& m : members) {
+    if (m->modelPassesFilterWithArguments(model, args) == any) return any;
+  }
+  return !any;
 }
 
-std::string VxModelFilter::sql() const { return {}; }
+// --- SQL
 
-std::string VxModelFilter::nonRidIndexSql() const { return {}; }
+std::string VxModelFilter::sql() const { return sqlForPredicates(_predicates); }
 
-std::string VxModelFilter::sqlForPredicates(const Members&) const { return {}; }
+std::string VxModelFilter::nonRidIndexSql() const { return sqlForPredicates(_nonRidIndexPredicates); }
 
-platform::Value VxModelFilter::nonRidIndexSqlArgsFromArgs(const platform::Value&) const {
-  return {};
+std::string VxModelFilter::sqlForPredicates(const Members& members) const {
+  std::string s;
+  const char* connective = _conjunction == kOr ? " or " : " and ";
+  for (size_t i = 0; i < members.size(); ++i) {
+    if (i) s += connective;
+    const Member& m = members[i];
+    if (dynamic_cast<const VxModelFilter*>(m.get())) s += "(" + m->sql() + ")";
+    else s += m->sql();
+  }
+  return s;
 }
 
-void VxModelFilter::appendArgumentsToArgs(const platform::Value&, platform::ValueArray&) const {}
+Value VxModelFilter::nonRidIndexSqlArgsFromArgs(const Value& args) const {
+  if (_ridIndexPredicates.empty()) return args;
+  platform::ValueArray out;
+  for (const Member& m : _nonRidIndexPredicates) m->appendArgumentsToArgs(args, out);
+  return Value::array(std::move(out));
+}
+
+void VxModelFilter::appendArgumentsToArgs(const Value& args, platform::ValueArray& out) const {
+  for (const Member& m : _predicates) m->appendArgumentsToArgs(args, out);
+}
 
 }  // namespace JVMB_QUILLA

@@ -16,12 +16,12 @@
 
 #include <cstdint>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "platform/Class.h"
 #include "platform/Object.h"
 #include "platform/Value.h"
+#include "store/VxModelCollections.h"
 #include "store/VxModelFilterMember.h"
 
 namespace JVMB_QUILLA {
@@ -38,8 +38,8 @@ class VxModelFilter : public VxModelFilterMember {
   using Members = std::vector<Member>;
   // Collections of models. An empty answer stands for nil: no answer is ever an empty
   // collection that differs from nil.
-  using ModelSet = std::unordered_set<platform::Ref<VxModel>, platform::RefHash>;
-  using ModelArray = std::vector<platform::Ref<VxModel>>;
+  using ModelSet = VxModelSet;
+  using ModelArray = VxModelArray;
 
   static constexpr int32_t kAnd = 0;
   static constexpr int32_t kOr = 1;
@@ -103,16 +103,15 @@ class VxModelFilter : public VxModelFilterMember {
   // The passing models among `entity`'s cached models (empty: none).
   ModelSet filterModelsFromEntityWithArgs(VxEntity* entity, const platform::Value& args) const;
 
-  // The passing models of a given collection: the given models themselves, an array in
-  // its order (empty: none pass, or the collection is empty).
-  ModelSet setOfModelsPassingFilterWithArgs(const ModelSet& models,
+  // The passing models of a given collection (a set or an array): the given models
+  // themselves, the array form in the collection's order (empty: none pass, or the
+  // collection is empty).
+  ModelSet setOfModelsPassingFilterWithArgs(const VxModelCollection& models,
                                             const platform::Value& args) const;
-  ModelArray arrayOfModelsPassingFilterWithArgs(const ModelArray& models,
+  ModelArray arrayOfModelsPassingFilterWithArgs(const VxModelCollection& models,
                                                 const platform::Value& args) const;
   // The first model of the collection (in its enumeration order) that passes, or null.
-  platform::Ref<VxModel> anyOfModelsPassingFilterWithArgs(const ModelSet& models,
-                                                          const platform::Value& args) const;
-  platform::Ref<VxModel> anyOfModelsPassingFilterWithArgs(const ModelArray& models,
+  platform::Ref<VxModel> anyOfModelsPassingFilterWithArgs(const VxModelCollection& models,
                                                           const platform::Value& args) const;
 
   // The in-memory test of one model against all members.

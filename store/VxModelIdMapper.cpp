@@ -1,7 +1,6 @@
 #include "store/VxModelIdMapper.h"
 
 #include "platform/Class.h"
-
 #include "sql/VxLockedDictionary.h"
 
 namespace JVMB_QUILLA {
@@ -15,11 +14,32 @@ QUILLAN_DEFINE_CLASS(VxModelIdMapper, platform::Object,
 VxModelIdMapper::VxModelIdMapper() {
   m_modelIdMap = VxLockedDictionary<std::string, Ref<VxModelIdMap>>::dictionary();
 }
+
 VxModelIdMapper::~VxModelIdMapper() = default;
-Ref<VxModelIdMap> VxModelIdMapper::modelIdMapForClass(const platform::Class*) { return nullptr; }  // TODO(model companions)
-void VxModelIdMapper::addMappingForModelIdToModelIdForClass(const Value&, const Value&, const platform::Class*) {
-  // TODO(model companions)
+
+Ref<VxModelIdMap> VxModelIdMapper::modelIdMapForClass(const platform::Class* modelClass) {
+  if (!modelClass) return nullptr;
+  // Classes are told apart by their registered names.
+  if (Ref<VxModelIdMap> map = m_modelIdMap->objectForKey(modelClass->name())) return map;
+  std::lock_guard<std::mutex> g(m_makeMapLock);
+  Ref<VxModelIdMap> map = m_modelIdMap->objectForKey(modelClass->name());
+  if (!map) {
+    map = VxModelIdMap::dictionary();
+    m_modelIdMap->setObjectForKey(map, modelClass->name());
+  }
+  return map;
 }
-Value VxModelIdMapper::convertModelIdForClass(const Value&, const platform::Class*) { return Value(); }  // TODO(model companions)
+
+void VxModelIdMapper::addMappingForModelIdToModelIdForClass(const Value& oldId, const Value& newId,
+                                                            const platform::Class* modelClass) {
+  if (oldId.isNil() || newId.isNil()) return;
+  if (Ref<VxModelIdMap> map = modelIdMapForClass(modelClass)) map->setObjectForKey(newId, oldId);
+}
+
+Value VxModelIdMapper::convertModelIdForClass(const Value& modelId, const platform::Class* modelClass) {
+  if (modelId.isNil()) return Value();
+  Ref<VxModelIdMap> map = modelIdMapForClass(modelClass);
+  return map ? map->objectForKey(modelId) : Value();
+}
 
 }  // namespace JVMB_QUILLA

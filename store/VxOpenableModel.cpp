@@ -1,5 +1,7 @@
-// The openable model: writes collect change masks while open.
+// The openable model: while open, writes of fields with a change mask collect the masks.
 #include "store/VxOpenableModel.h"
+
+#include <mutex>
 
 namespace JVMB_QUILLA {
 
@@ -10,11 +12,36 @@ QUILLAN_DEFINE_CLASS(VxOpenableModel, VxUuidModel,
 
 VxOpenableModel::VxOpenableModel() = default;
 VxOpenableModel::~VxOpenableModel() = default;
-bool VxOpenableModel::isOpen() const { return false; }  // TODO(model companions)
-void VxOpenableModel::setIsOpen(bool) {}  // TODO(model companions)
-void VxOpenableModel::open() {}  // TODO(model companions)
-void VxOpenableModel::includeInOpenChanges(uint64_t) {}  // TODO(model companions)
-void VxOpenableModel::close() {}  // TODO(model companions)
-uint64_t VxOpenableModel::setToClosed() { return 0; }  // TODO(model companions)
+
+bool VxOpenableModel::isOpen() const { return flagSet(kOpenFlag); }
+
+void VxOpenableModel::setIsOpen(bool open) { setModelFlagToForFlag(open, kOpenFlag); }
+
+void VxOpenableModel::open() {
+  if (isOpen() || !isPersisted()) return;
+  Ref<VxEntity> entity = databaseEntity();
+  if (!entity || !entity->supportsOpenClose()) return;
+  setIsOpen(true);
+}
+
+void VxOpenableModel::includeInOpenChanges(uint64_t mask) {
+  std::lock_guard<platform::SpinLock> g(_spinlock);
+  _openChangesMask |= mask;
+}
+
+void VxOpenableModel::close() {
+  if (!isOpen()) return;
+  if (Ref<VxEntity> entity = databaseEntity()) entity->updateModel(this);
+}
+
+uint64_t VxOpenableModel::setToClosed() {
+  if (!isOpen()) return 0;
+  std::lock_guard<platform::SpinLock> g(_spinlock);
+  if (!flagSet(kOpenFlag)) return 0;
+  uint64_t mask = _openChangesMask;
+  _openChangesMask = 0;
+  setModelFlagLocked(false, kOpenFlag);
+  return mask;
+}
 
 }  // namespace JVMB_QUILLA

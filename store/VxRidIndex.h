@@ -7,14 +7,23 @@
 // is saved. Other parts derive indexes from it (overriding loadIndex, saveIndex and
 // removeFromIndex) and use the dictionary and the lock directly.
 //
-// Threading: the dictionary is a locked dictionary; the index lock serialises the changes
-// of the lists and the storing of a list (it is held while a list is handed to the write
-// path, so it is a mutex, not a spin lock).
+// Threading: any thread may use an index. The dictionary is a locked dictionary; the index
+// lock (`_spinlock`, a mutex) is taken around every lookup of a list, every change of a list
+// and every change of the dictionary's keys, so that a list is never changed or dropped
+// between finding it and using it. It is never held while SQL runs: saveIndex copies each
+// dirty list under the lock and hands the copy to the write path under `_saveLock`, which
+// keeps the saves of one index in order. The lock order is _saveLock, then the connection
+// lock; _spinlock is innermost (apart from the dictionary's and a locked list's own locks).
+//
+// The lists that indexForValue() and indexesByValue() answer are the index's own objects:
+// they change with the index. Readers that may run while the index changes combine the
+// copies of snapshotForValue() / snapshotOfLists() instead.
 //
 //   auto idx = entity->ridIndexForFieldName("projectUuid");
-//   auto ids = idx->indexForValue(Value("AbC..."));
+//   Ref<VxRidList> ids = idx->snapshotForValue(Value("AbC..."));   // nil when no row has it
 
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 
@@ -54,38 +63,89 @@ class VxRidIndex : public platform::Object {
   const Ref<VxRidIndexEntity>& indexEntity() const { return _indexEntity; }
   const Ref<VxValueSelector>& valueSelector() const { return _valueSelector; }
   const Ref<VxValueSelector>& returnIdSelector() const { return _returnIdSelector; }
-  // Key text -> VxRidList; nil until loadIndex.
-  const Ref<VxRidIndexLists>& indexesByValue() const { return _indexesByValue; }
+  // Key text -> VxRidList (the index's own lists); nil until loadIndex.
+  Ref<VxRidIndexLists> indexesByValue() const;
   bool allowsDuplicateIds() const { return _allowsDuplicateIds; }
   void setAllowsDuplicateIds(bool yes) { _allowsDuplicateIds = yes; }
 
+  // ----- Keys and lookups -----------------------------------------------------------------
+
+  // "<*null*>" for nil (and the null value); a number's canonical text (5 -> "5", YES ->
+  // "1"); a text itself; any other value its text form.
   std::string convertValueToIndexKey(const Value& value) const;
+  // The value getter on the model (nil for a nil model or a getter it lacks).
   Value valueForModel(const VxModel* model) const;
+  // The model's id, or the unsigned value of the return-id getter when there is one.
   uint64_t idForModel(const VxModel* model) const;
   // The index's own list under the value's key, or nil.
   Ref<VxRidList> indexForValue(const Value& value) const;
+  // As indexForValue; when absent and `create`, a new empty list is stored with
+  // setIndexForValue and answered (a new list that is not stored before loadIndex).
   Ref<VxRidList> indexForValueCreateIfMissing(const Value& value, bool create);
-  // Marks the list dirty and stores it (nil removes the key).
+  // Marks the list dirty and stores it under the value's key (nil removes the key).
   void setIndexForValue(Ref<VxRidList> list, const Value& value);
+  // Removes the key and deletes its stored row.
   void dropIndexForValue(const Value& value);
+  // YES when the dictionary has no key (also before loadIndex).
   bool isEmpty() const;
 
+  // Copies for readers that run while the index may change, taken under the index lock.
+  // A copy of the list under the value's key, or nil.
+  Ref<VxRidList> snapshotForValue(const Value& value) const;
+  // Key text -> a copy of each list.
+  std::map<std::string, Ref<VxRidList>> snapshotOfLists() const;
+
+  // ----- Changes ---------------------------------------------------------------------------
+
+  // Nil: nothing; else addToIndexForIdForValue with the model's id and value.
   void addToIndex(const VxModel* model);
+  // Sets the id in the value's list (made when missing).
   void addToIndexForIdForValue(uint64_t modelId, const Value& value);
+  // Clears the id from every list (unless duplicates are allowed), then sets it in the
+  // value's list.
   void updateIndexForIdForValue(uint64_t modelId, const Value& value);
+  // Moves the model's id from the list of its current value to the new value's list (with
+  // a target list that is the current one: as updateIndexForIdForValue).
   void updateIndexForValue(const VxModel* model, const Value& newValue);
+  // Clears the model's id from the list of its current value.
   virtual void removeFromIndex(const VxModel* model);
+  // Clears the id / the list's ids from every list.
   void removeRidFromIndex(uint64_t modelId);
   void removeRidsFromIndex(VxRidList* ids);
+  // Keeps in every list only the ids of `ids` (nil empties every list); lists that become
+  // empty stay until saved.
   void andRids(VxRidList* ids);
+  // Merges the other index key by key (union into an existing list, a copy of a missing
+  // one); nothing for the receiver itself.
   void copyFromIndex(VxRidIndex* other);
+
+  // ----- Storage ---------------------------------------------------------------------------
+
+  // The dictionary becomes the stored lists of the index, or an empty one when none was
+  // read (unsaved changes are discarded).
   virtual void loadIndex();
+  // Stores the dirty lists and marks them clean; a dirty list without ids leaves the
+  // dictionary and its row is deleted. Read-only: nothing is written, the rest holds.
   virtual void saveIndex();
+  // Marks every list dirty, then saveIndex.
   void forceSaveIndex();
   std::string description() const override;
 
  protected:
-  std::mutex _spinlock;   // the index lock (a mutex: held while a list goes to the write path)
+  friend class VxEntity;   // the repair installs the lists it rebuilt
+
+  // REQUIRES: _spinlock. The list under `key`, or nil (also before loadIndex).
+  Ref<VxRidList> listForKeyLocked(const std::string& key) const;
+  // REQUIRES: _spinlock. The list under `key`, made (dirty) and stored when missing; nil
+  // before loadIndex.
+  Ref<VxRidList> listForKeyCreatingLocked(const std::string& key);
+  // REQUIRES: _spinlock. Clears the id from every list.
+  void clearRidFromAllLocked(uint64_t modelId);
+  // The dictionary becomes `lists` (rebuilt from the table), every list dirty.
+  void replaceListsWithDirtyLists(Ref<VxRidIndexLists> lists);
+
+  mutable std::mutex _spinlock;   // the index lock: see the class comment
+  std::mutex _saveLock;           // serialises loadIndex, saveIndex and dropIndexForValue
   std::string _indexName;
   std::string _returnsIdColumn;
   Ref<VxRidIndexEntity> _indexEntity;

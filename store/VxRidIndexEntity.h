@@ -3,11 +3,12 @@
 // index and value holding the list in its stored byte form ("indexName", "value",
 // "ridIndex"), unique on (indexName, value). It makes no models.
 //
-// Threading: as every entity.
+// Threading: as every entity. The write statement is made once, under its own lock.
 //
 //   auto idx = platform::makeRef<VxRidIndexEntity>("WZVersion_RidIndexes", manager, db);
 //   versions->setRidIndexEntity(idx);
 
+#include <mutex>
 #include <string>
 
 #include "store/VxEntity.h"
@@ -29,14 +30,21 @@ class VxRidIndexEntity : public VxEntity {
   bool returnsIdsForColumn(const std::string& column) const { return column == _returnsIdColumn; }
   // "insert or replace into T (indexName,value,ridIndex) values (?,?,?)", made once.
   Ref<VxKPreparedSql> updateRidIndexSql();
-  // Stores one list (a queued write; nothing read-only or for an empty name).
+  // Stores one list as the row (indexName, key): inserted or replaced through the entity's
+  // write path. Nothing on a read-only connection or for an empty name; a nil list stores
+  // the null value.
   void updateRidIndexIndexNameValue(VxRidList* list, const std::string& indexName, const std::string& key);
+  // Deletes the stored rows of one index / of one key of it.
   void deleteForIndexName(const std::string& indexName);
   void deleteForIndexNameValue(const std::string& indexName, const std::string& key);
-  // Key text -> VxRidList of the stored rows of one index; nil when none decoded.
+  // Key text -> VxRidList of the stored rows of one index, after the outstanding writes.
+  // Rows without a blob or whose blob does not decode are skipped; a NULL value column is
+  // the key "<*null*>". Nil for an empty name, while closing, when the table cannot be read
+  // and when no row gave a list. A failure part-way answers the lists read so far.
   Ref<VxRidIndexLists> ridIndexesByValueForIndexName(const std::string& indexName);
 
  private:
+  std::mutex _updateRidIndexSqlLock;   // guards the one-time making of _updateRidIndexSql
   Ref<VxKPreparedSql> _updateRidIndexSql;
   std::string _returnsIdColumn = "modelId";
   bool _allowsDuplicateIds = false;

@@ -9,6 +9,7 @@
 #include "sql/VxLockedDictionary.h"
 #include "store/StoreTestSupport.h"
 #include "store/VxBoolRidIndex.h"
+#include "store/VxDatabase.h"
 #include "store/VxEntity.h"
 #include "store/VxModelFilter.h"
 #include "store/VxRidIndex.h"
@@ -84,7 +85,7 @@ TEST(EntityDefinition, TableCreationRunsTheExactStatementsAndBuildsTheSchema) {
     auto db = storetest::openConnection(dir.file("t.db"));
     ASSERT_TRUE(db);
     auto e = entityWith(db, c.table, c.fields, c.indexes);
-    StatementTrace trace(db->db());
+    StatementTrace trace(db.get());
     EXPECT_TRUE(e->createTableIfMissing());
     EXPECT_EQ(createStatements(trace), c.ddl);
     EXPECT_EQ(storetest::schemaNames(db.get(), "table"), std::vector<std::string>{c.table});
@@ -103,7 +104,7 @@ TEST(EntityDefinition, TinyTableWithRowIdIndexEntity) {
   e->addFieldWithType(VxUuid, kVarchar);
   e->addFieldWithTypeOptions("name", kVarchar, kCreateIndex);
   e->addFieldWithTypeOptions("flag", kBool, kRidIndex);
-  StatementTrace trace(db->db());
+  StatementTrace trace(db.get());
   EXPECT_TRUE(e->createTableIfMissing());   // the index table's own answer is not used
   std::vector<std::string> own;
   for (const auto& s : createStatements(trace)) {
@@ -123,7 +124,7 @@ TEST(EntityDefinition, FailedStatementsAnswerNo) {
   // (The trace sees the statements that compile; a failing one ends at its preparation.)
   // A name declared twice becomes two columns: the table statement fails, no index is tried.
   auto twice = entityWith(db, "Twice", {{"a", {kVarchar, kCreateIndex}}, {"a", {kVarchar, 0}}});
-  StatementTrace trace(db->db());
+  StatementTrace trace(db.get());
   EXPECT_FALSE(twice->createTableIfMissing());
   EXPECT_TRUE(createStatements(trace).empty());
   EXPECT_TRUE(storetest::schemaNames(db.get(), "index").empty());
@@ -150,7 +151,7 @@ TEST(EntityDefinition, ReadOnlyConnectionCreatesNothing) {
   auto db = storetest::openConnection(dir.file("t.db"), /*readOnly=*/true);
   ASSERT_TRUE(db);
   auto e = entityWith(db, "T", {{"a", {kVarchar, kCreateIndex}}}, {{{"a"}, true}});
-  StatementTrace trace(db->db());
+  StatementTrace trace(db.get());
   EXPECT_TRUE(e->createTableIfMissing());
   EXPECT_TRUE(trace.statements().empty());
   db->close();
@@ -210,6 +211,11 @@ TEST(EntityDefinition, RowIdIndexesNeedTheIndexEntityAndAnIndexableType) {
   EXPECT_TRUE(platform::refCast<VxBoolRidIndex>(e->ridIndexForFieldName("flag")));
   EXPECT_FALSE(platform::refCast<VxBoolRidIndex>(name));
   EXPECT_EQ(e->ridIndexes()->count(), 2u);
+}
+
+TEST(EntityDefinition, WithoutDefaultDatabaseTheShortInitializerAnswersNil) {
+  ASSERT_FALSE(VxDatabase::defaultDatabase());
+  EXPECT_FALSE(VxEntity::createWithTableNameForDatabaseManager("T", nullptr));
 }
 
 TEST(EntityDefinition, TypeTables) {

@@ -31,13 +31,16 @@ inline Ref<VxKDatabaseManager> openConnection(const std::string& path, bool read
   return db;
 }
 
-// Records the text of every statement the engine starts on a connection, while in scope.
+// Records the text of every statement the engine starts on a connection, while in scope
+// (or until the connection closes).
 class StatementTrace {
  public:
-  explicit StatementTrace(sqlite3* db) : db_(db) {
+  explicit StatementTrace(VxKDatabaseManager* manager) : manager_(manager), db_(manager->db()) {
     sqlite3_trace_v2(db_, SQLITE_TRACE_STMT, &StatementTrace::callback, this);
   }
-  ~StatementTrace() { sqlite3_trace_v2(db_, 0, nullptr, nullptr); }
+  ~StatementTrace() {
+    if (manager_->db() == db_) sqlite3_trace_v2(db_, 0, nullptr, nullptr);
+  }
   StatementTrace(const StatementTrace&) = delete;
   StatementTrace& operator=(const StatementTrace&) = delete;
 
@@ -57,6 +60,7 @@ class StatementTrace {
     self->statements_.emplace_back(static_cast<const char*>(x));
     return 0;
   }
+  Ref<VxKDatabaseManager> manager_;
   sqlite3* db_;
   mutable std::mutex mu_;
   std::vector<std::string> statements_;

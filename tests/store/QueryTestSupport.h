@@ -1,0 +1,123 @@
+#pragma once
+// A small two-table store for the query tests: notes and folders in one database file, a
+// database subclass that opens it and registers both entities, and a uuid lookup so that
+// addresses find the open databases.
+//
+//   Note:   modelId, uuid, name, folderId, rating, body (blob, lazy), max(modelId) (derived)
+//   Folder: modelId, uuid, name
+//
+//   querytest::QueryDatabase db(dir.file("q.db"), "db-one");
+//   ASSERT_TRUE(db.open());
+//   auto notes = db.notes()->modelsWhere("folderId=?", 10);
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/Object.h"
+#include "platform/Value.h"
+#include "sql/VxKDatabaseManager.h"
+#include "store/StoreTestSupport.h"
+#include "store/VxDatabase.h"
+#include "store/VxEntity.h"
+#include "store/VxModelFilter.h"
+#include "store/VxRidList.h"
+#include "store/VxUuidModel.h"
+
+namespace querytest {
+
+using namespace JVMB_QUILLA;
+using platform::makeRef;
+using platform::Ref;
+using platform::Value;
+
+class Note : public VxUuidModel {
+  QUILLAN_CLASS
+ public:
+  Value name() const { std::lock_guard g(_spinlock); return _name; }
+  Value folderId() const { std::lock_guard g(_spinlock); return _folderId; }
+  Value rating() const { std::lock_guard g(_spinlock); return _rating; }
+  void cacheName(Value v) { std::lock_guard g(_spinlock); _name = std::move(v); }
+  void cacheFolderId(Value v) { std::lock_guard g(_spinlock); _folderId = std::move(v); }
+  void cacheRating(Value v) { std::lock_guard g(_spinlock); _rating = std::move(v); }
+
+ private:
+  Value _name, _folderId, _rating;
+};
+
+class Folder : public VxUuidModel {
+  QUILLAN_CLASS
+ public:
+  Value name() const { std::lock_guard g(_spinlock); return _name; }
+  void cacheName(Value v) { std::lock_guard g(_spinlock); _name = std::move(v); }
+
+ private:
+  Value _name;
+};
+
+// The notes table. Records the where texts it is handed; may name info-dictionary columns.
+class NoteEntity : public VxEntity {
+ public:
+  NoteEntity(Ref<VxKDatabaseManager> manager, VxDatabase* database);
+  Ref<VxModel> loadModelFromResultSet(VxKResultSet* rs) override;
+  void whereUsed(const std::string& where) override { usedWheres.push_back(where); }
+  std::vector<std::string> infoDictionaryColumns() override { return infoColumns; }
+  // uuid -> name of every row; nil without rows.
+  Value loadInfoDictionariesFromResultSet(VxKResultSet* rs) override;
+
+  std::vector<std::string> usedWheres;
+  std::vector<std::string> infoColumns;
+};
+
+class FolderEntity : public VxEntity {
+ public:
+  FolderEntity(Ref<VxKDatabaseManager> manager, VxDatabase* database);
+  Ref<VxModel> loadModelFromResultSet(VxKResultSet* rs) override;
+};
+
+// One file with both tables. The destructor closes it.
+class QueryDatabase : public VxDatabase {
+ public:
+  QueryDatabase(std::string path, std::string uuid);
+  ~QueryDatabase() override;
+  // Opens (creating) the file, makes both tables and registers both entities; the
+  // database is then found by its uuid until it closes.
+  bool open();
+  bool openDatabaseWithOptions(VxDatabaseOptions options) override;
+  void closeDatabase() override;
+
+  // The entities made by the open (also after the close, for the tests' own checks).
+  NoteEntity* notes() const { return _notes.get(); }
+  FolderEntity* folders() const { return _folders.get(); }
+  const Ref<VxKDatabaseManager>& connection() const { return _connection; }
+  // Runs one statement on the connection (fixture rows).
+  template <class... A>
+  void exec(const std::string& sql, const A&... args) {
+    ASSERT_TRUE(_connection->update(sql, args...)) << sql;
+  }
+  // The fixture rows:
+  //   notes   1 u1 alpha  folder 10 rating 3
+  //           2 u2 beta   folder 10 rating 5
+  //           3 u3 gamma  folder 20 rating 3
+  //           4 u4 (null) folder 20 rating (null)
+  //   folders 10 f10 inbox, 20 f20 archive
+  void addFixtureRows();
+
+ private:
+  std::string _path;
+  Ref<VxKDatabaseManager> _connection;
+  Ref<NoteEntity> _notes;
+  Ref<FolderEntity> _folders;
+};
+
+// The ids of a list as text, "{1,2}"; "nil" for none.
+std::string show(const Ref<VxRidList>& list);
+// The ids of models, sorted, as text; "nil" for none.
+std::string showIds(const std::optional<VxModelSet>& models);
+std::string showIds(const std::optional<VxModelArray>& models);   // in the array's order
+std::string showIds(const Ref<VxModel>& model);
+// A value as text with sets and dictionaries in sorted order, VxRidLists as "{...}".
+std::string show(const Value& value);
+
+}  // namespace querytest
