@@ -194,17 +194,54 @@ Value VxChangeEntity::uuidsForConcatenatedChangeUuidChangeTypeAfterDateLimitToUu
   return Value::set(std::move(kept));
 }
 
+namespace {
+
+// Runs one query of the change table (a new statement, not prepared ahead) after the
+// entity's queued writes and hands each row to `row`. An exception ends the walk: what
+// was gathered so far stands.
+template <class Row>
+void walkRows(VxChangeEntity* entity, const std::string& sql, const Value& args, Row row) {
+  if (!entity->databaseMgr()) return;
+  entity->waitForOutstandingWrites();
+  Ref<VxKResultSet> rs;
+  try {
+    auto statement = platform::makeRef<VxKPreparedSql>(entity->databaseMgr(), sql, false);
+    rs = statement->queryWithArgsCanceler(args, nullptr);
+    while (rs && rs->next()) row(rs.get());
+  } catch (const std::exception&) {
+    (void)entity->_logErrors();
+  }
+  if (rs) rs->close();
+}
+
+// Column `i` as text; nil for NULL.
+Value textColumn(VxKResultSet* rs, int64_t i) {
+  auto text = rs->stringForColumnIndex(i);
+  return text ? Value(*text) : Value();
+}
+
+}  // namespace
+
 Value VxChangeEntity::uuidToDbMapForConcatenatedChangeUuidChangeTypeAfterDateLimitToUuids(
     const std::string& expression, int32_t type, platform::Date date, const Value& limit) {
+  // The entity's dictionary query takes field names only, and the expression is none: the
+  // same dictionary (NULL database -> this database, rows without a key skipped, a later
+  // row replacing an earlier one) is read from a select of the expression itself.
   Value thisDatabase = databaseUuidOf(this);
-  Value map = dictionaryForKeyValueDefaultValueWhereArgs(expression, VxChangeDbUuid, thisDatabase, kAfterDateTypeWhere,
-                                                         Value::array({Value(date), Value(type)}));
+  platform::ValueDictionary map;
+  walkRows(this, "select " + expression + ",changeDbUuid from " + tableName() + " where " + kAfterDateTypeWhere,
+           Value::array({Value(date), Value(type)}), [&](VxKResultSet* rs) {
+             Value key = textColumn(rs, 0);
+             Value db = textColumn(rs, 1);
+             if (db.isNil()) db = thisDatabase;
+             if (!key.isNil() && !db.isNil()) map[key] = db;
+           });
   std::optional<platform::ValueSet> members = membersOf(limit);
-  if (!members) return map;
+  if (!members) return Value::dictionary(std::move(map));
   platform::ValueDictionary kept;
   for (const Value& uuid : *members) {
-    Value db = map[uuid];
-    if (!db.isNil()) kept.emplace(uuid, db);
+    auto found = map.find(uuid);
+    if (found != map.end()) kept.emplace(uuid, found->second);
   }
   return Value::dictionary(std::move(kept));
 }
@@ -213,33 +250,23 @@ Value VxChangeEntity::uuidToDbMapForConcatenatedChangeUuidChangeTypeAfterDateLim
 
 namespace {
 
-// Runs one modification query (a new statement, not prepared ahead) after the entity's
-// queued writes and hands each row to `add`. An exception ends the walk: what was added
-// so far stands.
+// Hands each row of a modification query to `add`: column 0 the key (text, NULL as the
+// null value), column 1 the mask read as a 64-bit integer, column 2 (when selected) the
+// database uuid, NULL standing for this database.
 template <class Add>
 void walkModificationRows(VxChangeEntity* entity, const std::string& sql, const Value& args, bool withDbUuid,
                           const Value& thisDatabase, Add add) {
-  if (!entity->databaseMgr()) return;
-  entity->waitForOutstandingWrites();
-  Ref<VxKResultSet> rs;
-  try {
-    auto statement = platform::makeRef<VxKPreparedSql>(entity->databaseMgr(), sql, false);
-    rs = statement->queryWithArgsCanceler(args, nullptr);
-    while (rs && rs->next()) {
-      MaskRow row;
-      auto key = rs->stringForColumnIndex(0);
-      row.key = key ? Value(*key) : Value::null();
-      row.mask = static_cast<uint64_t>(rs->longLongForColumnIndex(1));
-      if (withDbUuid) {
-        auto db = rs->stringForColumnIndex(2);
-        row.dbUuid = db ? Value(*db) : thisDatabase;
-      }
-      add(row);
+  walkRows(entity, sql, args, [&](VxKResultSet* rs) {
+    MaskRow row;
+    row.key = textColumn(rs, 0);
+    if (row.key.isNil()) row.key = Value::null();
+    row.mask = static_cast<uint64_t>(rs->longLongForColumnIndex(1));
+    if (withDbUuid) {
+      row.dbUuid = textColumn(rs, 2);
+      if (row.dbUuid.isNil()) row.dbUuid = thisDatabase;
     }
-  } catch (const std::exception&) {
-    (void)entity->_logErrors();
-  }
-  if (rs) rs->close();
+    add(row);
+  });
 }
 
 // uuid -> VxCombinedMask, the masks of a uuid OR-ed.
