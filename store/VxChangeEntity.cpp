@@ -75,6 +75,92 @@ struct MaskRow {
   Value dbUuid;   // nil unless the query selects the database uuid
 };
 
+constexpr const char* kTypeWhere = "changeType=?";
+constexpr const char* kAfterDateTypeWhere = "changeDate>=? and changeType=?";
+constexpr const char* kAfterDateTypeLimitWhere = "changeDate>=? and changeType=? and changeUuid in (#?)";
+
+// Runs one query of the change table (a new statement, not prepared ahead) after the
+// entity's queued writes and hands each row to `row`. An exception ends the walk: what
+// was gathered so far stands.
+template <class Row>
+void walkRows(VxChangeEntity* entity, const std::string& sql, const Value& args, Row row) {
+  if (!entity->databaseMgr()) return;
+  entity->waitForOutstandingWrites();
+  Ref<VxKResultSet> rs;
+  try {
+    auto statement = platform::makeRef<VxKPreparedSql>(entity->databaseMgr(), sql, false);
+    rs = statement->queryWithArgsCanceler(args, nullptr);
+    while (rs && rs->next()) row(rs.get());
+  } catch (const std::exception&) {
+    (void)entity->_logErrors();
+  }
+  if (rs) rs->close();
+}
+
+// Column `i` as text; nil for NULL.
+Value textColumn(VxKResultSet* rs, int64_t i) {
+  auto text = rs->stringForColumnIndex(i);
+  return text ? Value(*text) : Value();
+}
+
+// Hands each row of a modification query to `add`: column 0 the key (text, NULL as the
+// null value), column 1 the mask read as a 64-bit integer, column 2 (when selected) the
+// database uuid, NULL standing for this database.
+template <class Add>
+void walkModificationRows(VxChangeEntity* entity, const std::string& sql, const Value& args, bool withDbUuid,
+                          const Value& thisDatabase, Add add) {
+  walkRows(entity, sql, args, [&](VxKResultSet* rs) {
+    MaskRow row;
+    row.key = textColumn(rs, 0);
+    if (row.key.isNil()) row.key = Value::null();
+    row.mask = static_cast<uint64_t>(rs->longLongForColumnIndex(1));
+    if (withDbUuid) {
+      row.dbUuid = textColumn(rs, 2);
+      if (row.dbUuid.isNil()) row.dbUuid = thisDatabase;
+    }
+    add(row);
+  });
+}
+
+// uuid -> VxCombinedMask, the masks of a uuid OR-ed.
+void orInto(platform::ValueDictionary& masks, const Value& key, uint64_t mask) {
+  auto found = masks.find(key);
+  if (found == masks.end()) {
+    masks.emplace(key, Value(platform::makeRef<VxCombinedMask>(mask)));
+    return;
+  }
+  Ref<VxCombinedMask> box = found->second.objectAs<VxCombinedMask>();
+  if (box) box->setMask(box->mask() | mask);
+}
+
+constexpr const char* kMasksSql = "select changeUuid,changeMask from %@ where changeDate>=? and changeType is null";
+constexpr const char* kMasksLimitSql =
+    "select changeUuid,changeMask from %@ where changeDate>=? and changeType is null and changeUuid in (#?)";
+constexpr const char* kDbMasksSql =
+    "select changeUuid,changeMask,changeDbUuid from %@ where changeDate>=? and changeType is null";
+constexpr const char* kDbMasksLimitSql =
+    "select changeUuid,changeMask,changeDbUuid from %@ where changeDate>=? and changeType is null and changeUuid "
+    "in (#?)";
+constexpr const char* kDbMasksExcludeSql =
+    "select changeUuid,changeMask,changeDbUuid from %@ where changeDate>=? and changeType is null and "
+    "(changeDbUuid is null or changeDbUuid<>?)";
+constexpr const char* kDbMasksLimitExcludeSql =
+    "select changeUuid,changeMask,changeDbUuid from %@ where changeDate>=? and changeType is null and changeUuid "
+    "in (#?) and (changeDbUuid is null or changeDbUuid<>?)";
+constexpr const char* kExpressionMasksSql = "select %@,changeMask from %@ where changeDate>=? and changeType is null";
+constexpr const char* kExpressionDbMasksSql =
+    "select %@,changeMask,changeDbUuid from %@ where changeDate>=? and changeType is null";
+constexpr const char* kExpressionDbMasksExcludeSql =
+    "select %@,changeMask,changeDbUuid from %@ where changeDate>=? and changeType is null and "
+    "(changeDbUuid is null or changeDbUuid<>?)";
+
+// uuid -> database uuid -> VxCombinedMask.
+void orIntoNested(platform::ValueDictionary& byUuid, const MaskRow& row) {
+  Value& inner = byUuid[row.key];
+  if (inner.isNil()) inner = Value::dictionary();
+  orInto(inner.mutableDictionary(), row.dbUuid.isNil() ? Value::null() : row.dbUuid, row.mask);
+}
+
 }  // namespace
 
 VxChangeEntity::VxChangeEntity(std::string tableName, Ref<VxKDatabaseManager> databaseManager, VxDatabase* database)
@@ -153,12 +239,6 @@ void VxChangeEntity::updateChangeForModelIdNewMaskChangeDate(const Value& modelI
 
 // ----- type queries ---------------------------------------------------------------------
 
-namespace {
-constexpr const char* kTypeWhere = "changeType=?";
-constexpr const char* kAfterDateTypeWhere = "changeDate>=? and changeType=?";
-constexpr const char* kAfterDateTypeLimitWhere = "changeDate>=? and changeType=? and changeUuid in (#?)";
-}  // namespace
-
 Value VxChangeEntity::uuidsForChangeType(int32_t type) {
   return selectDistinctWhereArgs(VxChangeUuid, kTypeWhere, Value::array({Value(type)}));
 }
@@ -194,34 +274,6 @@ Value VxChangeEntity::uuidsForConcatenatedChangeUuidChangeTypeAfterDateLimitToUu
   return Value::set(std::move(kept));
 }
 
-namespace {
-
-// Runs one query of the change table (a new statement, not prepared ahead) after the
-// entity's queued writes and hands each row to `row`. An exception ends the walk: what
-// was gathered so far stands.
-template <class Row>
-void walkRows(VxChangeEntity* entity, const std::string& sql, const Value& args, Row row) {
-  if (!entity->databaseMgr()) return;
-  entity->waitForOutstandingWrites();
-  Ref<VxKResultSet> rs;
-  try {
-    auto statement = platform::makeRef<VxKPreparedSql>(entity->databaseMgr(), sql, false);
-    rs = statement->queryWithArgsCanceler(args, nullptr);
-    while (rs && rs->next()) row(rs.get());
-  } catch (const std::exception&) {
-    (void)entity->_logErrors();
-  }
-  if (rs) rs->close();
-}
-
-// Column `i` as text; nil for NULL.
-Value textColumn(VxKResultSet* rs, int64_t i) {
-  auto text = rs->stringForColumnIndex(i);
-  return text ? Value(*text) : Value();
-}
-
-}  // namespace
-
 Value VxChangeEntity::uuidToDbMapForConcatenatedChangeUuidChangeTypeAfterDateLimitToUuids(
     const std::string& expression, int32_t type, platform::Date date, const Value& limit) {
   // The entity's dictionary query takes field names only, and the expression is none: the
@@ -248,63 +300,6 @@ Value VxChangeEntity::uuidToDbMapForConcatenatedChangeUuidChangeTypeAfterDateLim
 
 // ----- modification queries -------------------------------------------------------------
 
-namespace {
-
-// Hands each row of a modification query to `add`: column 0 the key (text, NULL as the
-// null value), column 1 the mask read as a 64-bit integer, column 2 (when selected) the
-// database uuid, NULL standing for this database.
-template <class Add>
-void walkModificationRows(VxChangeEntity* entity, const std::string& sql, const Value& args, bool withDbUuid,
-                          const Value& thisDatabase, Add add) {
-  walkRows(entity, sql, args, [&](VxKResultSet* rs) {
-    MaskRow row;
-    row.key = textColumn(rs, 0);
-    if (row.key.isNil()) row.key = Value::null();
-    row.mask = static_cast<uint64_t>(rs->longLongForColumnIndex(1));
-    if (withDbUuid) {
-      row.dbUuid = textColumn(rs, 2);
-      if (row.dbUuid.isNil()) row.dbUuid = thisDatabase;
-    }
-    add(row);
-  });
-}
-
-// uuid -> VxCombinedMask, the masks of a uuid OR-ed.
-void orInto(platform::ValueDictionary& masks, const Value& key, uint64_t mask) {
-  auto found = masks.find(key);
-  if (found == masks.end()) {
-    masks.emplace(key, Value(platform::makeRef<VxCombinedMask>(mask)));
-    return;
-  }
-  Ref<VxCombinedMask> box = found->second.objectAs<VxCombinedMask>();
-  if (box) box->setMask(box->mask() | mask);
-}
-
-}  // namespace
-
-namespace {
-constexpr const char* kMasksSql = "select changeUuid,changeMask from %@ where changeDate>=? and changeType is null";
-constexpr const char* kMasksLimitSql =
-    "select changeUuid,changeMask from %@ where changeDate>=? and changeType is null and changeUuid in (#?)";
-constexpr const char* kDbMasksSql =
-    "select changeUuid,changeMask,changeDbUuid from %@ where changeDate>=? and changeType is null";
-constexpr const char* kDbMasksLimitSql =
-    "select changeUuid,changeMask,changeDbUuid from %@ where changeDate>=? and changeType is null and changeUuid "
-    "in (#?)";
-constexpr const char* kDbMasksExcludeSql =
-    "select changeUuid,changeMask,changeDbUuid from %@ where changeDate>=? and changeType is null and "
-    "(changeDbUuid is null or changeDbUuid<>?)";
-constexpr const char* kDbMasksLimitExcludeSql =
-    "select changeUuid,changeMask,changeDbUuid from %@ where changeDate>=? and changeType is null and changeUuid "
-    "in (#?) and (changeDbUuid is null or changeDbUuid<>?)";
-constexpr const char* kExpressionMasksSql = "select %@,changeMask from %@ where changeDate>=? and changeType is null";
-constexpr const char* kExpressionDbMasksSql =
-    "select %@,changeMask,changeDbUuid from %@ where changeDate>=? and changeType is null";
-constexpr const char* kExpressionDbMasksExcludeSql =
-    "select %@,changeMask,changeDbUuid from %@ where changeDate>=? and changeType is null and "
-    "(changeDbUuid is null or changeDbUuid<>?)";
-}  // namespace
-
 Value VxChangeEntity::modifiedUuidsToMasksAfterDateLimitToUuids(platform::Date date, const Value& limit) {
   platform::ValueDictionary masks;
   const bool limited = !limit.isNil();
@@ -313,15 +308,6 @@ Value VxChangeEntity::modifiedUuidsToMasksAfterDateLimitToUuids(platform::Date d
                        [&](const MaskRow& row) { orInto(masks, row.key, row.mask); });
   return Value::dictionary(std::move(masks));
 }
-
-namespace {
-// uuid -> database uuid -> VxCombinedMask.
-void orIntoNested(platform::ValueDictionary& byUuid, const MaskRow& row) {
-  Value& inner = byUuid[row.key];
-  if (inner.isNil()) inner = Value::dictionary();
-  orInto(inner.mutableDictionary(), row.dbUuid.isNil() ? Value::null() : row.dbUuid, row.mask);
-}
-}  // namespace
 
 Value VxChangeEntity::modifiedUuidsForDbToMasksAfterDateLimitToUuidsExcludeDbUuid(platform::Date date,
                                                                                  const Value& limit,
