@@ -2,10 +2,8 @@
 // reservations and the class-level registries.
 #include "store/VxDatabase.h"
 
-#include <chrono>
 #include <cstdio>
 #include <mutex>
-#include <thread>
 
 #include "platform/Exception.h"
 #include "platform/OperationQueue.h"
@@ -455,11 +453,7 @@ void VxDatabase::acquireFSReservationOnPath(const std::string& path) {
   if (!reservation) return;
   for (int attempt = 1; !reservation->acquireReservation() && attempt < kReservationAttempts; ++attempt) {
     // The pause goes through the reservation service, which tests replace.
-    if (auto service = VxFSReservation::service()) {
-      service->sleepSeconds(1);
-    } else {
-      std::this_thread::sleep_for(std::chrono::seconds(1));
-    }
+    VxFSReservation::service()->sleepSeconds(1);
   }
   // Granted or not, it is released at close.
   onCloseReleaseReservation(std::move(reservation));

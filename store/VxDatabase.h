@@ -15,10 +15,14 @@
 // close extends the base calls closeDatabase() from its own destructor too: the base's
 // destructor only reaches the base's close.
 //
-// Threading: a database is opened and closed on one thread. While open, entities are looked
-// up from any thread; the registries are filled during the open and emptied by the close,
-// and not written in between. The class-level default database is read and replaced under
-// a process-wide spin lock; the per-class map is a locked dictionary.
+// Threading: a database is opened and closed on one thread. While open, entities and
+// connections are looked up from any thread; the registries are filled during the open and
+// emptied by the close, and not written in between (a read-write lock of the database
+// keeps lookups during the close sound; it is never held while an entity or connection is
+// called). The background action queue runs on threads of its own; the close waits for it
+// before it touches the entities. The class-level default database is read and replaced
+// under a process-wide spin lock and handed out as a reference of the caller's own; the
+// per-class map is a locked dictionary; the uuid lookup is installed once.
 //
 //   auto db = platform::makeRef<LibraryDatabase>(folder);
 //   if (db->openDatabaseWithOptions(kOpenReadOnly)) {

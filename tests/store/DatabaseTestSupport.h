@@ -132,6 +132,13 @@ class Recording : public Base {
 using RecordingEntity = Recording<VxEntity>;
 using RecordingAdmin = Recording<VxAdminDataEntity>;
 
+// The path of a test folder.
+inline std::string folderOf(const storetest::TempDir& dir) {
+  std::string folder = dir.file("");
+  folder.pop_back();
+  return folder;
+}
+
 inline const platform::Class* alphaClass() {
   static const platform::Class cls("DbTestAlpha", nullptr, nullptr);
   return &cls;

@@ -21,8 +21,16 @@ using platform::makeRef;
 using platform::Ref;
 using platform::Value;
 
-// A folder removed with everything in it at the end of the test (the SQL tests' own).
-using sqltest::TempDir;
+// A folder removed with everything in it at the end of the test (the SQL tests' own),
+// with its path.
+class TempDir : public sqltest::TempDir {
+ public:
+  std::string path() const {
+    std::string p = file("");
+    p.pop_back();
+    return p;
+  }
+};
 
 // An open connection to `path` (created when writable).
 inline Ref<VxKDatabaseManager> openConnection(const std::string& path, bool readOnly = false) {
@@ -38,8 +46,13 @@ class StatementTrace {
   explicit StatementTrace(VxKDatabaseManager* manager) : manager_(manager), db_(manager->db()) {
     sqlite3_trace_v2(db_, SQLITE_TRACE_STMT, &StatementTrace::callback, this);
   }
+  // On a bare handle: the trace is removed at the end of the scope (close the connection
+  // after that).
+  explicit StatementTrace(sqlite3* db) : db_(db) {
+    sqlite3_trace_v2(db_, SQLITE_TRACE_STMT, &StatementTrace::callback, this);
+  }
   ~StatementTrace() {
-    if (manager_->db() == db_) sqlite3_trace_v2(db_, 0, nullptr, nullptr);
+    if (!manager_ || manager_->db() == db_) sqlite3_trace_v2(db_, 0, nullptr, nullptr);
   }
   StatementTrace(const StatementTrace&) = delete;
   StatementTrace& operator=(const StatementTrace&) = delete;

@@ -20,7 +20,7 @@ using Events = std::vector<std::string>;
 
 // A database over the folder, opened with the options; its log cleared after the open.
 Ref<TestDatabase> opened(const storetest::TempDir& dir, EventLog& log, VxDatabaseOptions options) {
-  auto db = makeRef<TestDatabase>(dir.path(), &log);
+  auto db = makeRef<TestDatabase>(folderOf(dir), &log);
   EXPECT_TRUE(db->openDatabaseWithOptions(options));
   log.clear();
   return db;
@@ -41,18 +41,26 @@ size_t indexOf(const Events& events, const std::string& event) {
   return std::find(events.begin(), events.end(), event) - events.begin();
 }
 
-// The entity steps of the close, the same on writable and read-only databases: step 5
-// (stop every entity), step 6 (the admin's writes), step 9 (writes waited for, caches
-// emptied, found by table but no longer by class).
-const Events kEntitySteps = {
-    "AdminData.wait prep=0 live=1", "AdminData.closing",
-    "Alpha.wait prep=0 live=1",     "Alpha.closing",
-    "Beta.wait prep=0 live=1",      "Beta.closing",
-    "AdminData.wait prep=0 live=1",
-    "AdminData.wait prep=0 live=0", "AdminData.uncacheAll class=nil table=yes",
-    "Alpha.wait prep=0 live=0",     "Alpha.uncacheAll class=nil table=yes",
-    "Beta.wait prep=0 live=0",      "Beta.uncacheAll class=nil table=yes",
-};
+// The entity steps of the close: step 5 (stop every entity), step 6 (the admin entity
+// records the clean close, a write that a read-only connection skips, and waits for it),
+// step 9 (writes waited for, caches emptied, found by table but no longer by class).
+Events entitySteps(bool writable) {
+  Events steps = {
+      "AdminData.wait prep=0 live=1", "AdminData.closing",
+      "Alpha.wait prep=0 live=1",     "Alpha.closing",
+      "Beta.wait prep=0 live=1",      "Beta.closing",
+  };
+  if (writable) {
+    steps.push_back("One: insert or replace into AdminData (propertyArea,propertyName,propertyValue) values (?,?,?)");
+  }
+  steps.insert(steps.end(), {
+      "AdminData.wait prep=0 live=1",
+      "AdminData.wait prep=0 live=0", "AdminData.uncacheAll class=nil table=yes",
+      "Alpha.wait prep=0 live=0",     "Alpha.uncacheAll class=nil table=yes",
+      "Beta.wait prep=0 live=0",      "Beta.uncacheAll class=nil table=yes",
+  });
+  return steps;
+}
 
 Events concat(std::initializer_list<Events> parts) {
   Events all;
@@ -88,7 +96,7 @@ TEST(DatabaseClose, WritableCloseRunsEveryStepInOrder) {
       {"AdminData.willSave", "Alpha.willSave", "Beta.willSave", "One: COMMIT TRANSACTION",
        "One: BEGIN TRANSACTION", "Two: COMMIT TRANSACTION", "Two: BEGIN TRANSACTION"},
       // 5, 6, 7 (no live statements from step 9 on), 9, 10 (not found by class).
-      kEntitySteps,
+      entitySteps(true),
       // 12. commit: no entity is left to be told; 13. each connection closes.
       {"One: COMMIT TRANSACTION", "Two: COMMIT TRANSACTION", "One: pragma journal_mode=delete",
        "One: pragma incremental_vacuum(1000)", "One: closed", "Two: pragma journal_mode=delete",
@@ -108,6 +116,10 @@ TEST(DatabaseClose, WritableCloseRunsEveryStepInOrder) {
   EXPECT_EQ(db->databaseManagerForName("One.db"), nullptr);
   EXPECT_FALSE(db->isOpen());
   EXPECT_EQ(VxDatabase::defaultDatabase(), nullptr);
+
+  // What step 6 wrote, and step 12 committed.
+  auto reread = storetest::openConnection(dir.file("One.db"), true);
+  EXPECT_EQ(reread->longForQuery("select propertyValue from AdminData where propertyName=?", "closedClean"), 1);
 }
 
 TEST(DatabaseClose, ReadOnlyCloseSkipsTheSavesAndASecondCloseDoesNothing) {
@@ -119,7 +131,7 @@ TEST(DatabaseClose, ReadOnlyCloseSkipsTheSavesAndASecondCloseDoesNothing) {
 
   db->closeDatabase();
   // No save at step 2, no commit at step 12, no closing pragmas of a writable file.
-  EXPECT_EQ(log.events(), concat({kEntitySteps, {"One: closed", "Two: closed"}}));
+  EXPECT_EQ(log.events(), concat({entitySteps(false), {"One: closed", "Two: closed"}}));
   EXPECT_FALSE(db->isOpen());
 
   log.clear();
@@ -130,7 +142,7 @@ TEST(DatabaseClose, ReadOnlyCloseSkipsTheSavesAndASecondCloseDoesNothing) {
 TEST(DatabaseClose, ClosedPlaceholderAndUnopenedDatabaseCloseAsNothing) {
   EventLog log;
   storetest::TempDir dir;
-  auto db = makeRef<TestDatabase>(dir.path(), &log);
+  auto db = makeRef<TestDatabase>(folderOf(dir), &log);
   db->closeDatabase();
   VxDatabase::noDatabase()->closeDatabase();
   EXPECT_FALSE(VxDatabase::noDatabase()->isOpen());
@@ -144,7 +156,7 @@ TEST(DatabaseClose, ReleaseOfAnOpenDatabaseCloses) {
   {
     auto db = opened(dir, log, kOpenReadOnly);
   }
-  EXPECT_EQ(log.events(), concat({kEntitySteps, {"One: closed", "Two: closed"}}));
+  EXPECT_EQ(log.events(), concat({entitySteps(false), {"One: closed", "Two: closed"}}));
 }
 
 TEST(DatabaseClose, QueryHoldingAConnectionLockFinishesBeforeTheCachesEmpty) {

@@ -17,6 +17,8 @@
 #include "sql/VxKCanceler.h"
 #include "sql/VxSqlOperationQueue.h"
 #include "store/DatabaseTestSupport.h"
+#include "store/EntityTestSupport.h"
+#include "store/VxFSReservation.h"
 #include "store/RidListTestSupport.h"
 #include "store/VxRidList.h"
 
@@ -27,7 +29,7 @@ using Events = std::vector<std::string>;
 using ridtest::Ids;
 
 Ref<TestDatabase> opened(const storetest::TempDir& dir, EventLog& log, VxDatabaseOptions options) {
-  auto db = makeRef<TestDatabase>(dir.path(), &log);
+  auto db = makeRef<TestDatabase>(folderOf(dir), &log);
   EXPECT_TRUE(db->openDatabaseWithOptions(options));
   log.clear();
   return db;
@@ -56,7 +58,7 @@ TEST(DatabaseBroadcasts, AConnectionThatRaisesOnCommitDoesNotStopTheNextOne) {
   storetest::TempDir dir;
   auto refusing = makeRef<RefusingQueue>();
   for (auto commit : {&VxDatabase::commit, &VxDatabase::commitAndBeginNewTransaction}) {
-    auto db = makeRef<VxDatabase>(dir.path());
+    auto db = makeRef<VxDatabase>(folderOf(dir));
     std::vector<Ref<VxKDatabaseManager>> connections;
     for (const char* name : {"a", "b", "c"}) {
       auto c = storetest::openConnection(dir.file(name + std::string(".db")));
@@ -182,13 +184,14 @@ TEST(DatabaseEntities, HooksReachEveryEntityAndSchemaCreationTriesThemAll) {
   EXPECT_EQ(matching(log.events(), ".createTable"),
             (Events{"AdminData.createTable", "Alpha.createTable", "Beta.createTable"}));
   db->alpha->failCreate = false;
+  EXPECT_TRUE(db->createSchemaIfMissing());
   db->closeDatabase();
 }
 
 TEST(DatabaseEntities, RegistrationAndLookups) {
   EventLog log;
   storetest::TempDir dir;
-  auto db = makeRef<VxDatabase>(dir.path());
+  auto db = makeRef<VxDatabase>(folderOf(dir));
   EXPECT_FALSE(db->isOpen());
   EXPECT_FALSE(db->readOnly());
   db->addDatabaseManagerForName(nullptr, "x.db");
@@ -233,6 +236,121 @@ TEST(DatabaseEntities, DescriptionNamesClassAddressAndFolder) {
   EXPECT_TRUE(db->isVault());
 }
 
+TEST(DatabaseEntities, FlushCachedModelsTakesOneSweepStepOfEveryEntity) {
+  storetest::TempDir dir;
+  auto db = makeRef<VxDatabase>(folderOf(dir));
+  storetest::NoteTable notes(false, db.get());
+  db->addEntityForClass(notes.entity, nullptr);
+  notes.entity->cacheModel(storetest::note(5));
+  notes.entity->cachedModelForId(5)->setWasRecentlyUsed(false);
+  notes.entity->setCanFlushModels(true);
+  db->flushCachedModels();
+  EXPECT_EQ(notes.entity->asked, (std::vector<uint64_t>{5}));
+  EXPECT_EQ(notes.entity->cachedModelCount(), 0u);
+}
+
+// ----- admin data: uuid and next model ids ----------------------------------------------
+
+TEST(DatabaseAdminData, UuidAndNextModelIdsAreStoredOnAWritableDatabaseOnly) {
+  EventLog log;
+  storetest::TempDir dir;
+  auto db = opened(dir, log, 0);
+  db->setUuid("U-1");
+  EXPECT_EQ(db->uuid(), "U-1");
+  EXPECT_EQ(db->admin->databaseUuid(), "U-1");
+  uint64_t alphaId = db->alpha->nextModelId();
+  db->saveNextModelIds();
+  EXPECT_EQ(db->admin->nextIdForEntity("Alpha"), alphaId + 1);
+  // The close saves the next id of every table (step 5) and records the clean close.
+  uint64_t betaId = db->beta->nextModelId();
+  db->closeDatabase();
+
+  auto readOnly = opened(dir, log, kOpenReadOnly);
+  EXPECT_EQ(readOnly->admin->nextIdForEntity("Beta"), betaId + 1);
+  EXPECT_TRUE(readOnly->admin->closedCleanly());
+  readOnly->setUuid("U-2");
+  EXPECT_EQ(readOnly->uuid(), "U-2");
+  EXPECT_EQ(readOnly->admin->databaseUuid(), "U-1");   // nothing written
+  readOnly->closeDatabase();
+}
+
+// ----- file reservations ----------------------------------------------------------------
+
+// A reservation service that refuses the first `refusals` acquisitions and logs every
+// call; installed while in scope.
+class FakeReservations : public VxFSReservationService {
+ public:
+  FakeReservations(EventLog* log, int refusals) : log_(log), refusals_(refusals) {}
+  bool libraryLoads() override { return true; }
+  bool hasCreateWithPath() override { return true; }
+  bool hasAcquire() override { return true; }
+  bool hasRelinquish() override { return true; }
+  void* createWithPath(const std::string&) override { return &token_; }
+  int32_t acquire(void*, uint32_t) override {
+    log_->add("acquire");
+    return refusals_-- > 0 ? -1 : 0;
+  }
+  void relinquish(void*) override { log_->add("relinquish"); }
+  void releaseHandle(void*) override {}
+  void sleepSeconds(unsigned seconds) override { log_->add("sleep " + std::to_string(seconds)); }
+
+ private:
+  EventLog* log_;
+  int refusals_;
+  int token_ = 0;
+};
+
+class Reservations : public ::testing::Test {
+ protected:
+  void install(int refusals) { VxFSReservation::setService(std::make_shared<FakeReservations>(&log, refusals)); }
+  void TearDown() override { VxFSReservation::setService(nullptr); }
+  EventLog log;
+  storetest::TempDir dir;
+};
+
+TEST_F(Reservations, AcquisitionIsTriedElevenTimesASecondApart) {
+  for (int refusals : {2, 20}) {
+    SCOPED_TRACE(refusals);
+    log.clear();
+    install(refusals);
+    auto db = makeRef<VxDatabase>(folderOf(dir));
+    db->acquireFSReservationOnPath(dir.file("lib"));
+    Events expected = {"acquire"};
+    for (int i = 0; i < std::min(refusals, 10); ++i) expected.insert(expected.end(), {"sleep 1", "acquire"});
+    EXPECT_EQ(log.events(), expected);
+    log.clear();
+    db->releaseAllReservations();
+    // Kept either way; only a granted one has anything to give back.
+    EXPECT_EQ(log.events(), refusals < 11 ? Events{"relinquish"} : Events{});
+  }
+}
+
+TEST_F(Reservations, ReleasedOnceAfterTheConnectionsClose) {
+  install(0);
+  auto db = makeRef<VxDatabase>(folderOf(dir));
+  auto connection = storetest::openConnection(dir.file("x.db"));
+  log.trace(connection.get(), "x");
+  db->addDatabaseManagerForName(connection, "x.db");
+  db->acquireFSReservationOnPath(dir.file("x.db"));
+  log.clear();
+  db->closeDatabase();
+  db->closeDatabase();
+  db = nullptr;
+  Events events = log.events();
+  EXPECT_EQ(matching(events, "relinquish"), Events{"relinquish"});
+  EXPECT_EQ(events.back(), "relinquish");
+  EXPECT_NE(std::find(events.begin(), events.end(), "x: closed"), events.end());
+
+  // A database with no connection releases nothing at its close, and all at its release.
+  auto unopened = makeRef<VxDatabase>(folderOf(dir));
+  unopened->acquireFSReservationOnPath(dir.file("y"));
+  log.clear();
+  unopened->closeDatabase();
+  EXPECT_TRUE(log.events().empty());
+  unopened = nullptr;
+  EXPECT_EQ(log.events(), Events{"relinquish"});
+}
+
 // ----- row-id query ---------------------------------------------------------------------
 
 class RowIdQuery : public ::testing::Test {
@@ -242,7 +360,7 @@ class RowIdQuery : public ::testing::Test {
     ASSERT_TRUE(connection);
     connection->update("create table t (id integer primary key, flag integer)");
     for (int id = 1; id <= 6; ++id) connection->update("insert into t values (?, ?)", id, id % 2);
-    db = makeRef<VxDatabase>(dir.path());
+    db = makeRef<VxDatabase>(folderOf(dir));
     db->addDatabaseManagerForName(connection, "ids.db");
   }
   void TearDown() override { db->closeDatabase(); }
@@ -311,7 +429,7 @@ TEST_F(RowIdQuery, ARaisingConnectionKeepsTheIdsReadSoFarAndLetsGoOfItsLock) {
 
 TEST(DatabaseBackgroundActions, AtMostTwoRunAtOnce) {
   storetest::TempDir dir;
-  auto db = makeRef<VxDatabase>(dir.path());
+  auto db = makeRef<VxDatabase>(folderOf(dir));
   ASSERT_TRUE(db->backgroundActionQueue());
   EXPECT_EQ(db->backgroundActionQueue()->maxConcurrentOperationCount(), 2);
 
@@ -351,8 +469,8 @@ TEST(DatabaseClassRegistries, DefaultDatabaseAndThePerClassFallback) {
   static const platform::Class stored("DbTestStored", nullptr, nullptr);
   static const platform::Class unknown("DbTestUnknown", nullptr, nullptr);
   storetest::TempDir dir;
-  auto first = makeRef<VxDatabase>(dir.path());
-  auto second = makeRef<VxDatabase>(dir.path());
+  auto first = makeRef<VxDatabase>(folderOf(dir));
+  auto second = makeRef<VxDatabase>(folderOf(dir));
   auto entity = makeRef<VxEntity>("Stored", nullptr, first.get());
   entity->setModelClass(&stored);
   first->addEntityForClass(entity, &stored);
