@@ -47,7 +47,9 @@ QUILLAN_DEFINE_CLASS(VxModel, platform::Object, [] { return Ref<platform::Object
 
 // ----- creation -------------------------------------------------------------------------
 
-VxModel::VxModel() { setNotifyOfChanges(true); }
+// init: the notify flag is set, since a model without entity belongs to the no-database
+// object, which is no vault (the same outcome as setNotifyOfChanges YES, without the lookup).
+VxModel::VxModel() : _flags(kNotifyOfChangesFlag) {}
 
 VxModel::~VxModel() = default;
 

@@ -707,7 +707,7 @@ class VxModel : public platform::Object {
   mutable platform::SpinLock _spinlock;
 
  private:
-  std::atomic<uint32_t> _flags{0};        // written under _spinlock, read without a lock
+  std::atomic<uint32_t> _flags;           // written under _spinlock, read without a lock
   Value _modelId;                         // an unsigned integer, set once before sharing
   mutable platform::SpinLock _entityLock; // guards _entity
   Ref<VxEntity> _entity;
