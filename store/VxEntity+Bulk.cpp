@@ -5,6 +5,7 @@
 #include "sql/VxKDatabaseManager.h"
 #include "sql/VxKResultSet.h"
 #include "sql/VxLockedDictionary.h"
+#include "store/VxIdCollection.h"
 #include "store/VxModel.h"
 #include "store/VxRidIndex.h"
 #include "store/VxRidIndexEntity.h"
@@ -35,19 +36,18 @@ class VxRidIndexPart : public VxRidIndex {
   }
 };
 
-// The part of `source` whose ids are in `ids`, key by key; keys left without ids are left
-// out.
+// The part of `source` whose ids are in `ids`, key by key (from the copies of its lists that
+// it answers); keys left without ids are left out.
 Ref<VxRidIndex> partOfIndexForIds(const VxRidIndex& source, const VxRidList* ids) {
-  auto lists = platform::makeRef<VxRidIndexLists>();
-  if (const Ref<VxRidIndexLists>& sourceLists = source.indexesByValue()) {
-    for (const auto& [key, list] : sourceLists->plainDictionary()) {
-      if (!list) continue;
-      Ref<VxRidList> part = list->copy();
+  auto parts = platform::makeRef<VxRidIndexLists>();
+  if (Ref<VxRidIndexLists> lists = source.indexesByValue()) {
+    for (auto& [key, part] : lists->plainDictionary()) {
+      if (!part) continue;
       part->andRids(ids);
-      if (!part->isEmpty()) lists->setObjectForKey(part, key);
+      if (!part->isEmpty()) parts->setObjectForKey(part, key);
     }
   }
-  return platform::makeRef<VxRidIndexPart>(source, std::move(lists));
+  return platform::makeRef<VxRidIndexPart>(source, std::move(parts));
 }
 
 }  // namespace
@@ -208,7 +208,7 @@ void VxEntity::deleteModelsForIdList(VxRidList* ids) {
 }
 
 void VxEntity::deleteModelsForIds(const Value& ids) {
-  if (!writable(_databaseManager) || ids.isNil() || ids.count() == 0) return;
+  if (!writable(_databaseManager) || vxIdCount(ids) == 0) return;
   deleteOfModelsWithIds(ids);
   // An entity without models still keeps its row-id indexes current.
   if (!_canCreateModels && _ridIndexEntity) {

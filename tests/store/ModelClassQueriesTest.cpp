@@ -246,6 +246,7 @@ TEST_F(ModelClassQueries, AddressesFindTheirOwnDatabase) {
   ASSERT_TRUE(other->open());
   other->exec("insert into Note (modelId, uuid, name) values (2, 'other-2', 'elsewhere')");
   other->exec("insert into Note (modelId, uuid, name) values (5, 'other-5', 'elsewhere')");
+  if (!installUuidLookup(db.get())) GTEST_SKIP() << "another uuid lookup is installed in this process";
   const Class* note = Note::staticClass();
 
   auto m = platform::refCast<Note>(VxModel::modelForAddress(note, address("db-two", 2).get()));

@@ -39,15 +39,20 @@ class TestUuidLookup : public VxDatabaseUuidLookupProtocol {
 };
 
 TestUuidLookup& lookup() {
-  static Ref<TestUuidLookup> shared = [] {
-    auto l = makeRef<TestUuidLookup>();
-    VxDatabase::setDatabaseUuidLookup(l);
-    return l;
-  }();
+  static Ref<TestUuidLookup> shared = makeRef<TestUuidLookup>();
   return *shared;
 }
 
 }  // namespace
+
+bool installUuidLookup(VxDatabase* probe) {
+  static bool installed = [] {
+    VxDatabase::setDatabaseUuidLookup(Ref<VxDatabaseUuidLookupProtocol>(&lookup()));
+    return true;
+  }();
+  (void)installed;
+  return probe && VxDatabase::databaseForUuid(probe->uuid()).get() == probe;
+}
 
 NoteEntity::NoteEntity(Ref<VxKDatabaseManager> manager, VxDatabase* database, Ref<VxRidIndexEntity> ridIndexEntity)
     : VxEntity("Note", std::move(manager), database) {

@@ -1,7 +1,7 @@
 #pragma once
 // A small two-table store for the query tests: notes and folders in one database file, a
 // database subclass that opens it and registers both entities, and a uuid lookup so that
-// addresses find the open databases.
+// addresses find the open databases (installUuidLookup).
 //
 //   Note:   modelId, uuid, name, folderId, rating, body (blob, lazy), max(modelId) (derived)
 //   Folder: modelId, uuid, name
@@ -90,7 +90,7 @@ class QueryDatabase : public VxDatabase {
                 bool withRidIndex = false);
   ~QueryDatabase() override;
   // Opens (creating) the file, makes both tables and registers both entities; the
-  // database is then found by its uuid until it closes.
+  // database is then found by its uuid (once the lookup is installed) until it closes.
   bool open();
   bool openDatabaseWithOptions(VxDatabaseOptions options) override;
   void closeDatabase() override;
@@ -120,6 +120,11 @@ class QueryDatabase : public VxDatabase {
   Ref<NoteEntity> _notes;
   Ref<FolderEntity> _folders;
 };
+
+// Installs the lookup that finds the open test databases by uuid (the process keeps the
+// first lookup installed; with ctest every test runs in a process of its own). NO when
+// another lookup answers for `probe` instead.
+bool installUuidLookup(VxDatabase* probe);
 
 // The ids of a list as text, "{1,2}"; "nil" for none.
 std::string show(const Ref<VxRidList>& list);

@@ -10,6 +10,7 @@
 
 #include "sql/VxKCanceler.h"
 #include "sql/VxKDatabaseManager.h"
+#include "store/EntityTestSupport.h"
 #include "store/StoreTestSupport.h"
 #include "store/VxIterator.h"
 #include "store/VxRidList.h"
@@ -228,6 +229,28 @@ TEST_F(Iterator, ResetWalksTheSameIdsAndRequeryTheCurrentOnes) {
   std::vector<uint64_t> now = walk(*it);
   std::sort(now.begin(), now.end());
   EXPECT_EQ(now, (std::vector<uint64_t>{2, 3, 4}));
+}
+
+TEST(IteratorOfModels, AnswersCachedModels) {
+  storetest::NoteTable t;
+  ASSERT_TRUE(t.db->update("begin"));
+  for (int id = 1; id <= 3000; ++id) t.insert(id, "n" + std::to_string(id), "U" + std::to_string(id));
+  ASSERT_TRUE(t.db->update("commit"));
+  auto it = VxIterator::createWithEntityWhere(t.entity.get(), "modelId>?", 1000);
+  ASSERT_TRUE(it);
+  EXPECT_TRUE(it->returnColumns().empty());
+  std::set<uint64_t> ids;
+  for (Value v = it->next(); v; v = it->next()) {
+    auto note = v.objectAs<storetest::TestNote>();
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->name(), Value("n" + std::to_string(note->modelId())));
+    EXPECT_EQ(t.entity->cachedModelForId(note->modelId()), note);
+    ids.insert(note->modelId());
+  }
+  EXPECT_EQ(ids.size(), 2000u);
+  EXPECT_EQ(*ids.begin(), 1001u);
+  EXPECT_EQ(*ids.rbegin(), 3000u);
+  t.entity->uncacheAllModels();
 }
 
 TEST_F(Iterator, Description) {
