@@ -17,7 +17,8 @@ std::string VxBoolRidIndex::convertBoolValueToIndexKey(bool value) { return valu
 
 Ref<VxRidList> VxBoolRidIndex::indexForBoolValue(bool value) const {
   std::lock_guard<std::mutex> g(_spinlock);
-  return listForKeyLocked(convertBoolValueToIndexKey(value));
+  Ref<VxRidList> list = listForKeyLocked(convertBoolValueToIndexKey(value));
+  return list ? list->copy() : nullptr;
 }
 
 void VxBoolRidIndex::setIndexForBoolValue(VxRidList* list, bool value) {

@@ -18,7 +18,7 @@ class VxBoolRidIndex : public VxRidIndex {
   ~VxBoolRidIndex() override;
 
   static std::string convertBoolValueToIndexKey(bool value);   // "1" or "0"
-  // The list under "1" or "0"; never made here.
+  // A copy of the list under "1" or "0" (as indexForValue); never made here.
   Ref<VxRidList> indexForBoolValue(bool value) const;
   // Stores a copy of the list (an empty list for nil), marked dirty.
   void setIndexForBoolValue(VxRidList* list, bool value);

@@ -10,6 +10,7 @@
 //   auto changes = platform::makeRef<VxChangeEntity>("Changes", manager, db);
 //   changes->createChangeForUuidTypeMaskChangeDateChangeDbUuid(uuid, 0, 4, std::nullopt, std::nullopt);
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -34,19 +35,28 @@ class VxChangeEntity : public VxEntity {
   VxChangeEntity(JoinTable, std::string tableName, Ref<VxKDatabaseManager> databaseManager, VxDatabase* database);
   ~VxChangeEntity() override;
 
-  bool ignoreCurrentDatabaseChanges() const { return _ignoreCurrentDatabaseChanges; }
-  void setIgnoreCurrentDatabaseChanges(bool yes) { _ignoreCurrentDatabaseChanges = yes; }
+  // While set, changes of this database (no database uuid) are not written and no mask
+  // update runs.
+  bool ignoreCurrentDatabaseChanges() const { return _ignoreCurrentDatabaseChanges.load(); }
+  void setIgnoreCurrentDatabaseChanges(bool yes) { _ignoreCurrentDatabaseChanges.store(yes); }
 
-  // The new row's id number, or nil when nothing was written.
+  // The new row's id number, or nil when nothing was written (nil uuid, read-only file,
+  // ignored change). Type 0 and mask 0 are stored as NULL; the mask keeps all 64 bits.
   Value createChangeForUuidTypeMaskChangeDateChangeDbUuid(const Value& uuid, int32_t type, uint64_t mask,
                                                           std::optional<platform::Date> changeDate,
                                                           const Value& changeDbUuid);
-  // The ids of the written rows, as a set.
+  // The ids of the written rows, as a set (a uuid whose change is not written adds none).
   Value createChangeForUuidsTypeMaskChangeDateChangeDbUuid(const Value& uuids, int32_t type, uint64_t mask,
                                                            std::optional<platform::Date> changeDate,
                                                            const Value& changeDbUuid);
+  // Sets mask (0 written as 0) and date (nil: now) of one row.
   void updateChangeForModelIdNewMaskChangeDate(const Value& modelId, uint64_t mask,
                                                std::optional<platform::Date> changeDate);
+
+  // Type queries: distinct uuids (a set, or nil) or uuid -> database uuid (NULL answered as
+  // this database's uuid). A limit (array or set) restricts the uuids; nil limits nothing.
+  // `expression` is a select expression of the caller's code over "changeUuid", put into
+  // the SQL as it is (never outside input); its forms apply a limit with members in memory.
   Value uuidsForChangeType(int32_t type);
   Value uuidsForChangeTypeAfterDateLimitToUuids(int32_t type, platform::Date date, const Value& limit);
   Value uuidToDbMapForChangeTypeAfterDateLimitToUuids(int32_t type, platform::Date date, const Value& limit);
@@ -55,6 +65,10 @@ class VxChangeEntity : public VxEntity {
   Value uuidToDbMapForConcatenatedChangeUuidChangeTypeAfterDateLimitToUuids(const std::string& expression,
                                                                            int32_t type, platform::Date date,
                                                                            const Value& limit);
+  // Modifications (rows without a type) from `date` on: uuid -> VxCombinedMask, or, in the
+  // forms with a database, uuid -> database uuid -> VxCombinedMask; masks OR-ed. An empty
+  // limit matches nothing in the plain forms and limits nothing in the expression forms.
+  // Each waits for the entity's queued writes; a failure answers what was gathered.
   Value modifiedUuidsToMasksAfterDateLimitToUuids(platform::Date date, const Value& limit);
   Value modifiedUuidsForDbToMasksAfterDateLimitToUuidsExcludeDbUuid(platform::Date date, const Value& limit,
                                                                    const Value& excludeDbUuid);
@@ -71,8 +85,8 @@ class VxChangeEntity : public VxEntity {
   static Value concatenateUuidSetSecondSet(const Value& first, const Value& second);
 
  private:
-  Ref<VxKPreparedSql> _updateMaskSql;
-  bool _ignoreCurrentDatabaseChanges = false;
+  Ref<VxKPreparedSql> _updateMaskSql;   // guarded by _spinlock
+  std::atomic<bool> _ignoreCurrentDatabaseChanges{false};
 };
 
 }  // namespace JVMB_QUILLA

@@ -32,7 +32,6 @@ namespace {
 
 // How one run of a statement went.
 struct QueryRun {
-  bool ran = false;       // a result set was handed out and read
   bool raised = false;    // an exception ended the run
   bool complete = false;  // read to its end: no exception, not canceled, no SQL error counted
 };
@@ -52,7 +51,6 @@ QueryRun runQuery(const Ref<VxKPreparedSql>& sql, const Value& args, VxKCanceler
   try {
     rs = sql->queryWithArgsCanceler(args, canceler);
     if (rs) {
-      run.ran = true;
       read(rs.get());
       run.complete = !rs->canceled() && (!db || db->sqlErrorCount() == errorsBefore);
     }

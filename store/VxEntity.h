@@ -786,6 +786,19 @@ class VxEntity : public VxSqlWriteOwner {
   // ===== Entity code generator =============================================================
 
   using EntityDictionary = std::map<std::string, Ref<VxEntity>>;   // class name -> entity
+  // The default root of generated files: entity and database classes go to
+  // "<root>/Entities", model classes to "<root>/Models". The forms without a folder use it.
+  static inline const std::string kGeneratedFilesRoot = "/tmp";
+  // What a generation run did. Names from the database file that are no identifiers
+  // ([A-Za-z_][A-Za-z0-9_]*) become neither file names nor source text: they are skipped.
+  struct CodeGeneratorReport {
+    std::vector<std::string> skippedNames;     // "table", "table.column", "table(index columns)", file names
+    std::vector<std::string> refusedFolders;   // missing and not creatable, no directory, or a symbolic link
+    std::vector<std::string> writtenFiles;     // paths
+    std::vector<std::string> unwrittenFiles;   // paths that could not be written
+  };
+  // YES for a name of ASCII letters, digits and "_" that does not begin with a digit.
+  static bool isIdentifierName(const std::string& name);
   void generateDatabaseClassForDatabaseWithEntitiesAsReadOnly(const std::string& databaseFileName,
                                                               const EntityDictionary& entities, bool readOnly);
   void writeDatabaseImplementationToHandleForDatabaseWithEntitiesAsReadOnly(std::ostream& handle,
@@ -795,7 +808,14 @@ class VxEntity : public VxSqlWriteOwner {
   void writeDatabaseInterfaceToHandleForDatabaseClassWithEntities(std::ostream& handle,
                                                                   const std::string& databaseClass,
                                                                   const EntityDictionary& entities);
+  // YES when the database class files were written into "<root>/Entities".
+  bool generateDatabaseClassForDatabaseWithEntitiesAsReadOnlyInFolder(const std::string& databaseFileName,
+                                                                      const EntityDictionary& entities,
+                                                                      bool readOnly, const std::string& root,
+                                                                      CodeGeneratorReport* report);
   void generateFilesAsReadOnly(bool readOnly);
+  // YES when the four files were written into "<root>/Models" and "<root>/Entities".
+  bool generateFilesAsReadOnlyInFolder(bool readOnly, const std::string& root, CodeGeneratorReport* report);
   void writeEntityImplementationToHandle(std::ostream& handle);
   void writeOptionsToHandle(int32_t options, std::ostream& handle);
   void writeEntityInterfaceToHandle(std::ostream& handle);
@@ -810,7 +830,14 @@ class VxEntity : public VxSqlWriteOwner {
   uint64_t indentLevel() const { return _indentLevel; }
   static void createEntitiesForDatabaseFile(const std::string& path);
   static void createEntitiesForDatabaseFileAsReadOnly(const std::string& path, bool readOnly);
+  // The files of every table under `root` (a symbolic link or no directory is refused).
+  static CodeGeneratorReport createEntitiesForDatabaseFileAsReadOnlyInFolder(const std::string& path,
+                                                                             bool readOnly,
+                                                                             const std::string& root);
   static EntityDictionary entitiesFromDatabaseFile(const std::string& path);
+  // The same; the names skipped as no identifiers are appended to *skipped (may be null).
+  static EntityDictionary entitiesFromDatabaseFileSkippingNames(const std::string& path,
+                                                                std::vector<std::string>* skipped);
   static int32_t fieldTypeFromDefinition(const std::vector<std::string>& words);
   static std::optional<std::string> normalizeSql(const std::optional<std::string>& sql);
   static std::string stripSqlComments(const std::string& sql);

@@ -85,6 +85,9 @@ class VxIterator : public platform::Object {
  private:
   VxIterator(Ref<VxEntity> entity, Ref<VxKCanceler> canceler, std::vector<std::string> columns,
              std::string where, Value args);
+  // The objects of the rows of one batch of ids: models (in no particular order), or the
+  // return columns as arrays or dictionaries.
+  platform::ValueArray fetchBatch(VxRidList* ids);
 
   std::string _where;
   Value _queryArgs;

@@ -246,6 +246,7 @@ Ref<VxRidList> VxModelPredicate::idListForArgsLimitedToIds(const Value& args,
     case kIsNull: return limited(copyOfList(index, Value()), limit);
     case kNotEqual:
     case kIsNotNull: {
+      // The rows under the null key pass "<>", as they do in memory.
       Value excluded = _predicateType == kNotEqual ? b : Value();
       if (!limit) return unionOfListsExcept(index, {index->convertValueToIndexKey(excluded)});
       Ref<VxRidList> ids = limit->copy();

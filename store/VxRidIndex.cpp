@@ -43,8 +43,13 @@ VxRidIndex::VxRidIndex(std::string indexName, Ref<VxRidIndexEntity> indexEntity)
 VxRidIndex::~VxRidIndex() = default;
 
 Ref<VxRidIndexLists> VxRidIndex::indexesByValue() const {
-  std::lock_guard<std::mutex> g(_spinlock);
-  return _indexesByValue;
+  {
+    std::lock_guard<std::mutex> g(_spinlock);
+    if (!_indexesByValue) return nullptr;
+  }
+  auto copies = VxRidIndexLists::dictionary();
+  for (auto& [key, list] : snapshotOfLists()) copies->setObjectForKey(list, key);
+  return copies;
 }
 
 // ----- keys and lookups -----------------------------------------------------------------
@@ -94,13 +99,17 @@ void VxRidIndex::replaceListsWithDirtyLists(Ref<VxRidIndexLists> lists) {
 Ref<VxRidList> VxRidIndex::indexForValue(const Value& value) const {
   std::string key = convertValueToIndexKey(value);
   std::lock_guard<std::mutex> g(_spinlock);
-  return listForKeyLocked(key);
+  Ref<VxRidList> list = listForKeyLocked(key);
+  return list ? list->copy() : nullptr;
 }
 
 Ref<VxRidList> VxRidIndex::indexForValueCreateIfMissing(const Value& value, bool create) {
   std::string key = convertValueToIndexKey(value);
   std::lock_guard<std::mutex> g(_spinlock);
-  if (!create) return listForKeyLocked(key);
+  if (!create) {
+    Ref<VxRidList> list = listForKeyLocked(key);
+    return list ? list->copy() : nullptr;
+  }
   if (!_indexesByValue) {
     auto list = platform::makeRef<VxRidList>();
     list->setIsDirty(true);
@@ -134,13 +143,6 @@ void VxRidIndex::dropIndexForValue(const Value& value) {
 bool VxRidIndex::isEmpty() const {
   std::lock_guard<std::mutex> g(_spinlock);
   return !_indexesByValue || _indexesByValue->count() == 0;
-}
-
-Ref<VxRidList> VxRidIndex::snapshotForValue(const Value& value) const {
-  std::string key = convertValueToIndexKey(value);
-  std::lock_guard<std::mutex> g(_spinlock);
-  Ref<VxRidList> list = listForKeyLocked(key);
-  return list ? list->copy() : nullptr;
 }
 
 std::map<std::string, Ref<VxRidList>> VxRidIndex::snapshotOfLists() const {
@@ -246,7 +248,11 @@ void VxRidIndex::loadIndex() {
 
 void VxRidIndex::saveIndex() {
   std::lock_guard<std::mutex> save(_saveLock);
-  Ref<VxRidIndexLists> lists = indexesByValue();
+  Ref<VxRidIndexLists> lists;
+  {
+    std::lock_guard<std::mutex> g(_spinlock);
+    lists = _indexesByValue;
+  }
   if (!lists) return;
   for (const std::string& key : lists->allKeys()) {
     // Under the index lock the list is tested, and either dropped with its key or marked

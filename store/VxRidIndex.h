@@ -15,12 +15,14 @@
 // keeps the saves of one index in order. The lock order is _saveLock, then the connection
 // lock; _spinlock is innermost (apart from the dictionary's and a locked list's own locks).
 //
-// The lists that indexForValue() and indexesByValue() answer are the index's own objects:
-// they change with the index. Readers that may run while the index changes combine the
-// copies of snapshotForValue() / snapshotOfLists() instead.
+// Readers may run while the index changes (filters on one thread, record writes on
+// another): indexForValue() and indexesByValue() answer copies of the lists taken under the
+// index lock, which the reader may combine and change freely (a copy shares its blocks
+// until one side writes, so it is cheap). The index's own lists are reached only by the
+// index's operations, indexForValueCreateIfMissing() (a writer's handle) and subclasses.
 //
 //   auto idx = entity->ridIndexForFieldName("projectUuid");
-//   Ref<VxRidList> ids = idx->snapshotForValue(Value("AbC..."));   // nil when no row has it
+//   Ref<VxRidList> ids = idx->indexForValue(Value("AbC..."));   // nil when no row has it
 
 #include <cstdint>
 #include <map>
@@ -63,7 +65,7 @@ class VxRidIndex : public platform::Object {
   const Ref<VxRidIndexEntity>& indexEntity() const { return _indexEntity; }
   const Ref<VxValueSelector>& valueSelector() const { return _valueSelector; }
   const Ref<VxValueSelector>& returnIdSelector() const { return _returnIdSelector; }
-  // Key text -> VxRidList (the index's own lists); nil until loadIndex.
+  // Key text -> a copy of each list, taken under the index lock; nil until loadIndex.
   Ref<VxRidIndexLists> indexesByValue() const;
   bool allowsDuplicateIds() const { return _allowsDuplicateIds; }
   void setAllowsDuplicateIds(bool yes) { _allowsDuplicateIds = yes; }
@@ -77,10 +79,14 @@ class VxRidIndex : public platform::Object {
   Value valueForModel(const VxModel* model) const;
   // The model's id, or the unsigned value of the return-id getter when there is one.
   uint64_t idForModel(const VxModel* model) const;
-  // The index's own list under the value's key, or nil.
+  // A copy of the list under the value's key, taken under the index lock, or nil.
   Ref<VxRidList> indexForValue(const Value& value) const;
-  // As indexForValue; when absent and `create`, a new empty list is stored with
-  // setIndexForValue and answered (a new list that is not stored before loadIndex).
+  // The same (the name callers use where the copy matters).
+  Ref<VxRidList> snapshotForValue(const Value& value) const { return indexForValue(value); }
+  // The index's own list under the value's key (changes to it change the index: hold the
+  // index lock, or use only from the thread that owns the index); when absent and
+  // `create`, a new empty list is stored with setIndexForValue and answered (before
+  // loadIndex a new list that is not stored). Without `create`: as indexForValue.
   Ref<VxRidList> indexForValueCreateIfMissing(const Value& value, bool create);
   // Marks the list dirty and stores it under the value's key (nil removes the key).
   void setIndexForValue(Ref<VxRidList> list, const Value& value);
@@ -88,12 +94,6 @@ class VxRidIndex : public platform::Object {
   void dropIndexForValue(const Value& value);
   // YES when the dictionary has no key (also before loadIndex).
   bool isEmpty() const;
-
-  // Copies for readers that run while the index may change, taken under the index lock.
-  // A copy of the list under the value's key, or nil.
-  Ref<VxRidList> snapshotForValue(const Value& value) const;
-  // Key text -> a copy of each list.
-  std::map<std::string, Ref<VxRidList>> snapshotOfLists() const;
 
   // ----- Changes ---------------------------------------------------------------------------
 
@@ -134,6 +134,8 @@ class VxRidIndex : public platform::Object {
  protected:
   friend class VxEntity;   // the repair installs the lists it rebuilt
 
+  // Key text -> a copy of each list, taken under the index lock (empty before loadIndex).
+  std::map<std::string, Ref<VxRidList>> snapshotOfLists() const;
   // REQUIRES: _spinlock. The list under `key`, or nil (also before loadIndex).
   Ref<VxRidList> listForKeyLocked(const std::string& key) const;
   // REQUIRES: _spinlock. The list under `key`, made (dirty) and stored when missing; nil

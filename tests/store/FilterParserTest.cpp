@@ -44,35 +44,52 @@ struct Fixture : ::testing::Test {
 
 using FilterParser = Fixture;
 
-TEST_F(FilterParser, AcceptedTextsAndTheirSql) {
+TEST_F(FilterParser, AcceptedTextsTheirDescriptionsAndSql) {
+  // Descriptions of constant sets are left out: a set has no fixed order.
   struct Case {
     const char* where;
     const char* sql;
+    const char* description;
   } cases[] = {
-      {"isInTrash=1 and albumSubclass in (2,3)", "isInTrash=1 and albumSubclass in (2,3)"},
-      {"  isInTrash = 1\n and\talbumSubclass  in(3 ,2)", "isInTrash=1 and albumSubclass in (2,3)"},
-      {"(isInTrash=1) and name=? and uuid<>?", "(isInTrash=1) and name=? and uuid<>?"},
-      {"(name=? and parentId<>100) or parentId=1", "(name=? and parentId<>100) or parentId=1"},
-      {"name!='x'", "name<>'x'"},
-      {"uuid in (#?) and name like ? escape '\\'", "uuid in (#?) and name like ? escape '\\'"},
-      {"name not like 'a\\%' escape '\\'", "name not like 'a\\%' escape '\\'"},
-      {"uuid not in (#?)", "uuid not in (#?)"},
-      {"name in ('x', 'y z')", "name in ('x','y z')"},
-      {"albumSubclass in ()", "albumSubclass in ()"},
-      {"albumSubclass not in (-1)", "albumSubclass not in (-1)"},
-      {"parentId is null", "parentId is null"},
-      {"parentId is not null or name=''", "parentId is not null or name=''"},
-      {"\"isInTrash\"=0", "isInTrash=0"},
-      {"modelId=5", "modelId=5"},
-      {"price=?", "price=?"},
-      {"(name=?)", "name=?"},
-      {"((name=?))", "(name=?)"},
-      {"((name=? or uuid=?)) and parentId=1", "((name=? or uuid=?)) and parentId=1"},
+      {"isInTrash=1 and albumSubclass in (2,3)", "isInTrash=1 and albumSubclass in (2,3)", nullptr},
+      {"  isInTrash = 1\n and\talbumSubclass  in(3 ,2)", "isInTrash=1 and albumSubclass in (2,3)", nullptr},
+      {"(isInTrash=1) and name=? and uuid<>?", "(isInTrash=1) and name=? and uuid<>?",
+       "    isInTrash = ? with constant binding: 1\nand\nname = ? binding to argument position 0\n"
+       "and\nuuid <> ? binding to argument position 1\n"},
+      {"(name=? and parentId<>100) or parentId=1", "(name=? and parentId<>100) or parentId=1",
+       "    name = ? binding to argument position 0\n    and\n"
+       "    parentId <> ? with constant binding: 100\nor\nparentId = ? with constant binding: 1\n"},
+      {"name!='x'", "name<>'x'", "name <> ? with constant binding: x\n"},
+      {"uuid in (#?) and name like ? escape '\\'", "uuid in (#?) and name like ? escape '\\'",
+       "uuid in (#?) binding to argument position 0\nand\n"
+       "name like ? escape '\\' binding to argument position 1\n"},
+      {"name not like 'a\\%' escape '\\'", "name not like 'a\\%' escape '\\'",
+       "name not like ? escape '\\' with constant binding: a\\%\n"},
+      {"uuid not in (#?)", "uuid not in (#?)", "uuid not in (#?) binding to argument position 0\n"},
+      {"name in ('x', 'y z')", "name in ('x','y z')", nullptr},
+      {"albumSubclass in ()", "albumSubclass in ()",
+       "albumSubclass in (#?) with constant binding: {()}\n"},
+      {"albumSubclass not in (-1)", "albumSubclass not in (-1)",
+       "albumSubclass not in (#?) with constant binding: {(-1)}\n"},
+      {"parentId is null", "parentId is null", "parentId is null with constant binding: (null)\n"},
+      {"parentId is not null or name=''", "parentId is not null or name=''",
+       "parentId is not null with constant binding: (null)\nor\nname = ? with constant binding: \n"},
+      {"\"isInTrash\"=0", "isInTrash=0", "isInTrash = ? with constant binding: 0\n"},
+      {"modelId=5", "modelId=5", "modelId = ? with constant binding: 5\n"},
+      {"price=?", "price=?", "price = ? binding to argument position 0\n"},
+      {"(name=?)", "name=?", "name = ? binding to argument position 0\n"},
+      {"((name=?))", "(name=?)", "    name = ? binding to argument position 0\n"},
+      {"((name=? or uuid=?)) and parentId=1", "((name=? or uuid=?)) and parentId=1",
+       "        name = ? binding to argument position 0\n        or\n"
+       "        uuid = ? binding to argument position 1\nand\nparentId = ? with constant binding: 1\n"},
   };
   for (const Case& c : cases) {
     Ref<VxModelFilter> f = parse(c.where);
     ASSERT_TRUE(f) << c.where;
     EXPECT_EQ(f->sql(), c.sql) << c.where;
+    if (c.description) {
+      EXPECT_EQ(f->descriptionWithIndent(0), c.description) << c.where;
+    }
   }
 }
 

@@ -39,22 +39,29 @@ class TestUuidLookup : public VxDatabaseUuidLookupProtocol {
 };
 
 TestUuidLookup& lookup() {
-  static Ref<TestUuidLookup> shared = [] {
-    auto l = makeRef<TestUuidLookup>();
-    VxDatabase::setDatabaseUuidLookup(l);
-    return l;
-  }();
+  static Ref<TestUuidLookup> shared = makeRef<TestUuidLookup>();
   return *shared;
 }
 
 }  // namespace
 
-NoteEntity::NoteEntity(Ref<VxKDatabaseManager> manager, VxDatabase* database)
+bool installUuidLookup(VxDatabase* probe) {
+  static bool installed = [] {
+    VxDatabase::setDatabaseUuidLookup(Ref<VxDatabaseUuidLookupProtocol>(&lookup()));
+    return true;
+  }();
+  (void)installed;
+  return probe && VxDatabase::databaseForUuid(probe->uuid()).get() == probe;
+}
+
+NoteEntity::NoteEntity(Ref<VxKDatabaseManager> manager, VxDatabase* database, Ref<VxRidIndexEntity> ridIndexEntity)
     : VxEntity("Note", std::move(manager), database) {
+  const bool indexed = ridIndexEntity != nullptr;
+  if (indexed) setRidIndexEntity(std::move(ridIndexEntity));
   addFieldWithType(VxModelId, kIntegerPrimaryKey);
   addFieldWithType(VxUuid, kVarchar);
   addFieldWithType("name", kVarchar);
-  addFieldWithType("folderId", kInteger);
+  addFieldWithTypeOptions("folderId", kInteger, indexed ? kRidIndex : 0);
   addFieldWithType("rating", kInteger);
   addFieldWithTypeOptions("body", kDataBlob, kLazyLoad);
   addDerivedFieldWithType(VxMaxModelId, kInteger);
@@ -95,7 +102,12 @@ Ref<VxModel> FolderEntity::loadModelFromResultSet(VxKResultSet* rs) {
   return f;
 }
 
-QueryDatabase::QueryDatabase(std::string path, std::string uuid) : VxDatabase(path), _path(std::move(path)) {
+QueryDatabase::QueryDatabase(std::string path, std::string uuid, const platform::Class* notesClass,
+                             bool withRidIndex)
+    : VxDatabase(path),
+      _path(std::move(path)),
+      _notesClass(notesClass ? notesClass : Note::staticClass()),
+      _withRidIndex(withRidIndex) {
   m_uuid = std::move(uuid);
 }
 
@@ -108,10 +120,15 @@ bool QueryDatabase::openDatabaseWithOptions(VxDatabaseOptions) {
   if (!_connection) return false;
   _connection->setSynchronicity(kDBSynchronousOff);   // a test file needs no durability
   addDatabaseManagerForName(_connection, "q.db");
-  _notes = makeRef<NoteEntity>(_connection, this);
+  Ref<VxRidIndexEntity> ridIndexes;
+  if (_withRidIndex) {
+    ridIndexes = makeRef<VxRidIndexEntity>("Note_RidIndexes", _connection, this);
+    if (!ridIndexes->createTableIfMissing()) return false;
+  }
+  _notes = makeRef<NoteEntity>(_connection, this, ridIndexes);
   _folders = makeRef<FolderEntity>(_connection, this);
   if (!_notes->createTableIfMissing() || !_folders->createTableIfMissing()) return false;
-  addEntityForClass(_notes, Note::staticClass());
+  addEntityForClass(_notes, _notesClass);
   addEntityForClass(_folders, Folder::staticClass());
   std::lock_guard g(lookup().mu);
   lookup().open[uuid()] = this;

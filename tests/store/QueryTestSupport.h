@@ -1,7 +1,7 @@
 #pragma once
 // A small two-table store for the query tests: notes and folders in one database file, a
 // database subclass that opens it and registers both entities, and a uuid lookup so that
-// addresses find the open databases.
+// addresses find the open databases (installUuidLookup).
 //
 //   Note:   modelId, uuid, name, folderId, rating, body (blob, lazy), max(modelId) (derived)
 //   Folder: modelId, uuid, name
@@ -21,7 +21,9 @@
 #include "store/StoreTestSupport.h"
 #include "store/VxDatabase.h"
 #include "store/VxEntity.h"
+#include "store/VxModel.h"
 #include "store/VxModelFilter.h"
+#include "store/VxRidIndexEntity.h"
 #include "store/VxRidList.h"
 #include "store/VxUuidModel.h"
 
@@ -59,15 +61,18 @@ class Folder : public VxUuidModel {
 // The notes table. Records the where texts it is handed; may name info-dictionary columns.
 class NoteEntity : public VxEntity {
  public:
-  NoteEntity(Ref<VxKDatabaseManager> manager, VxDatabase* database);
+  // With a row-id-index entity ("Note_RidIndexes"), "folderId" has a row-id index.
+  NoteEntity(Ref<VxKDatabaseManager> manager, VxDatabase* database, Ref<VxRidIndexEntity> ridIndexEntity = nullptr);
   Ref<VxModel> loadModelFromResultSet(VxKResultSet* rs) override;
   void whereUsed(const std::string& where) override { usedWheres.push_back(where); }
   std::vector<std::string> infoDictionaryColumns() override { return infoColumns; }
+  void willDeleteModel(VxModel* model) override { deletedIds.push_back(model->modelId()); }
   // uuid -> name of every row; nil without rows.
   Value loadInfoDictionariesFromResultSet(VxKResultSet* rs) override;
 
   std::vector<std::string> usedWheres;
   std::vector<std::string> infoColumns;
+  std::vector<uint64_t> deletedIds;   // the models handed to deleteModels, in order
 };
 
 class FolderEntity : public VxEntity {
@@ -79,10 +84,13 @@ class FolderEntity : public VxEntity {
 // One file with both tables. The destructor closes it.
 class QueryDatabase : public VxDatabase {
  public:
-  QueryDatabase(std::string path, std::string uuid);
+  // `notesClass` is the class the notes are registered under; `withRidIndex` gives the
+  // notes a row-id index on "folderId", built from the rows by repairRidIndexes().
+  QueryDatabase(std::string path, std::string uuid, const platform::Class* notesClass = nullptr,
+                bool withRidIndex = false);
   ~QueryDatabase() override;
   // Opens (creating) the file, makes both tables and registers both entities; the
-  // database is then found by its uuid until it closes.
+  // database is then found by its uuid (once the lookup is installed) until it closes.
   bool open();
   bool openDatabaseWithOptions(VxDatabaseOptions options) override;
   void closeDatabase() override;
@@ -106,10 +114,17 @@ class QueryDatabase : public VxDatabase {
 
  private:
   std::string _path;
+  const platform::Class* _notesClass;
+  bool _withRidIndex;
   Ref<VxKDatabaseManager> _connection;
   Ref<NoteEntity> _notes;
   Ref<FolderEntity> _folders;
 };
+
+// Installs the lookup that finds the open test databases by uuid (the process keeps the
+// first lookup installed; with ctest every test runs in a process of its own). NO when
+// another lookup answers for `probe` instead.
+bool installUuidLookup(VxDatabase* probe);
 
 // The ids of a list as text, "{1,2}"; "nil" for none.
 std::string show(const Ref<VxRidList>& list);

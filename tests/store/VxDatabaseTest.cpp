@@ -10,6 +10,7 @@
 #include <latch>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/Exception.h"
@@ -499,6 +500,24 @@ TEST(DatabaseClassRegistries, DefaultDatabaseAndThePerClassFallback) {
   VxDatabase::setDefaultDatabaseForModelClassOverwriteExisting(second, &stored, true);
   EXPECT_EQ(VxDatabase::defaultDatabaseForModelClass(&stored), second);
   VxDatabase::setDefaultDatabaseForModelClassOverwriteExisting(first, nullptr, true);   // nothing
+}
+
+TEST(DatabaseClassRegistries, ReadersOfTheDefaultKeepWhatTheyGotWhileAnotherThreadReplacesIt) {
+  constexpr int kRounds = 200;
+  std::latch start(2);
+  std::thread writer([&] {
+    start.arrive_and_wait();
+    // Each replaced default loses its last reference here unless a reader holds it.
+    for (int i = 0; i < kRounds; ++i) VxDatabase::setDefaultDatabase(makeRef<VxDatabase>("/db/" + std::to_string(i)));
+  });
+  start.arrive_and_wait();
+  for (int i = 0; i < kRounds; ++i) {
+    if (Ref<VxDatabase> db = VxDatabase::defaultDatabase()) {
+      EXPECT_EQ(db->databaseDirectoryPath().rfind("/db/", 0), 0u);
+    }
+  }
+  writer.join();
+  VxDatabase::setDefaultDatabase(nullptr);
 }
 
 class FixedLookup : public VxDatabaseUuidLookupProtocol {
