@@ -24,10 +24,11 @@ using platform::Value;
 
 namespace {
 
-// The key of a model in the uuid map: its uuid text, or "" when it has none.
-std::string uuidKeyOf(const VxModel* model) {
+// The key of a model in the uuid map: its uuid when that is a non-empty text, else nil.
+// (A Value, so that the text is shared rather than copied.)
+Value uuidKeyOf(const VxModel* model) {
   Value uuid = model->uuid();
-  return uuid.isText() ? uuid.text() : std::string();
+  return uuid.isText() && !uuid.text().empty() ? uuid : Value();
 }
 
 }  // namespace
@@ -39,26 +40,27 @@ void VxEntity::cacheModel(const Ref<VxModel>& model) {
   model->setDatabaseEntity(Ref<VxEntity>(this));
   model->setWasRecentlyUsed(true);
   const uint64_t modelId = model->modelId();
-  const std::string uuid = _hasUuidField ? uuidKeyOf(model.get()) : std::string();
+  const Value uuid = _hasUuidField ? uuidKeyOf(model.get()) : Value();
 
   // A different object cached under the same id is evicted completely: out of the maps,
   // the set and its entity, so that nothing it does later can reach the live entries.
   Ref<VxModel> displaced;
   {
     std::unique_lock<std::shared_mutex> g(_cachedModelsLock);
-    _cachedModelIdList->setRid(modelId);
-    displaced = _cachedModelsById->objectForKey(modelId);
+    // The id list and the id map change together under this lock: an id new to the list
+    // has no object to displace.
+    if (!_cachedModelIdList->setRid(modelId)) displaced = _cachedModelsById->objectForKey(modelId);
     _cachedModelsById->setObjectForKey(model, modelId);
-    if (!uuid.empty()) _cachedModelsByUuid->setObjectForKey(model, uuid);
+    if (uuid) _cachedModelsByUuid->setObjectForKey(model, uuid.text());
     _cachedModels.insert(model);
     if (displaced == model) {
       displaced.reset();
     } else if (displaced) {
       _cachedModels.erase(displaced);
       if (_hasUuidField) {
-        std::string oldUuid = uuidKeyOf(displaced.get());
-        if (!oldUuid.empty() && oldUuid != uuid && _cachedModelsByUuid->objectForKey(oldUuid) == displaced)
-          _cachedModelsByUuid->removeObjectForKey(oldUuid);
+        Value oldUuid = uuidKeyOf(displaced.get());
+        if (oldUuid && oldUuid != uuid && _cachedModelsByUuid->objectForKey(oldUuid.text()) == displaced)
+          _cachedModelsByUuid->removeObjectForKey(oldUuid.text());
       }
     }
   }
@@ -69,7 +71,7 @@ void VxEntity::uncacheModel(VxModel* model) {
   if (!model) return;
   Ref<VxModel> hold(model);   // the entries below may hold the last references
   const uint64_t modelId = model->modelId();
-  const std::string uuid = _hasUuidField ? uuidKeyOf(model) : std::string();
+  const Value uuid = _hasUuidField ? uuidKeyOf(model) : Value();
   {
     std::unique_lock<std::shared_mutex> g(_cachedModelsLock);
     // Entries are removed only while they hold this very object: a newer object cached
@@ -78,8 +80,8 @@ void VxEntity::uncacheModel(VxModel* model) {
       _cachedModelsById->removeObjectForKey(modelId);
       _cachedModelIdList->clearRid(modelId);
     }
-    if (!uuid.empty() && _cachedModelsByUuid->objectForKey(uuid) == hold)
-      _cachedModelsByUuid->removeObjectForKey(uuid);
+    if (uuid && _cachedModelsByUuid->objectForKey(uuid.text()) == hold)
+      _cachedModelsByUuid->removeObjectForKey(uuid.text());
     _cachedModels.erase(hold);
   }
   model->setDatabaseEntity(nullptr);
@@ -285,11 +287,11 @@ void VxEntity::setEntityIsClosing(bool yes) { _entityIsClosing.store(yes); }
 void VxEntity::resetUuidForModelFromUuid(VxModel* model, const std::string& oldUuid) {
   if (!model || oldUuid.empty()) return;
   Ref<VxModel> hold(model);   // removing the old entry must not release it
-  const std::string uuid = uuidKeyOf(model);
+  const Value uuid = uuidKeyOf(model);
   std::unique_lock<std::shared_mutex> g(_cachedModelsLock);
   if (_cachedModelsByUuid->objectForKey(oldUuid) != hold) return;
   _cachedModelsByUuid->removeObjectForKey(oldUuid);
-  if (!uuid.empty()) _cachedModelsByUuid->setObjectForKey(hold, uuid);
+  if (uuid) _cachedModelsByUuid->setObjectForKey(hold, uuid.text());
 }
 
 }  // namespace JVMB_QUILLA

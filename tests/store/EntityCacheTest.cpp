@@ -21,7 +21,35 @@ using platform::makeRef;
 using platform::Ref;
 using platform::Value;
 
-Ref<NoteEntity> entity(bool withUuid = true) { return makeRef<NoteEntity>(nullptr, nullptr, withUuid); }
+// Makes the entities of a test; their caches are emptied at its end (the cache and its
+// models hold each other until then).
+class EntityCache : public ::testing::Test {
+ protected:
+  ~EntityCache() override {
+    for (const auto& e : made_) e->uncacheAllModels();
+  }
+  Ref<NoteEntity> entity(bool withUuid = true) {
+    made_.push_back(makeRef<NoteEntity>(nullptr, nullptr, withUuid));
+    return made_.back();
+  }
+  // An entity that may flush, with the given ids cached and not marked as used since.
+  Ref<NoteEntity> sweepable(const std::vector<uint64_t>& ids, std::vector<Ref<TestNote>>* keep = nullptr,
+                            bool withUuid = false) {
+    auto e = entity(withUuid);
+    for (uint64_t id : ids) {
+      auto n = note(id);
+      e->cacheModel(n);
+      n->setWasRecentlyUsed(false);
+      if (keep) keep->push_back(n);
+    }
+    e->setCanFlushModels(true);
+    return e;
+  }
+
+ private:
+  std::vector<Ref<NoteEntity>> made_;
+};
+using EntityFlush = EntityCache;
 
 std::set<uint64_t> idsOf(const std::optional<VxModelSet>& models) {
   std::set<uint64_t> ids;
@@ -49,7 +77,7 @@ void expectCached(VxEntity& e, const Ref<VxModel>& m) {
   }
 }
 
-TEST(EntityCache, EnterLookUpAndRemove) {
+TEST_F(EntityCache, EnterLookUpAndRemove) {
   auto e = entity();
   auto a = note(7, "U7");
   e->cacheModel(a);
@@ -76,7 +104,7 @@ TEST(EntityCache, EnterLookUpAndRemove) {
   e->uncacheModel(nullptr);
 }
 
-TEST(EntityCache, ClosingEntityEntersNothingAndFindsNoUuids) {
+TEST_F(EntityCache, ClosingEntityEntersNothingAndFindsNoUuids) {
   auto e = entity();
   auto a = note(1, "U1");
   e->cacheModel(a);
@@ -92,7 +120,7 @@ TEST(EntityCache, ClosingEntityEntersNothingAndFindsNoUuids) {
   EXPECT_EQ(e->cachedModelForId(1), a);   // ids are still answered
 }
 
-TEST(EntityCache, ReplacementUnderOneIdEvictsTheDisplacedObject) {
+TEST_F(EntityCache, ReplacementUnderOneIdEvictsTheDisplacedObject) {
   auto e = entity();
   auto a = note(5, "UA");
   auto b = note(5, "UB");
@@ -128,7 +156,7 @@ TEST(EntityCache, ReplacementUnderOneIdEvictsTheDisplacedObject) {
   EXPECT_EQ(e->cachedModelCount(), 2u);
 }
 
-TEST(EntityCache, UncacheAllCutsEveryModelLoose) {
+TEST_F(EntityCache, UncacheAllCutsEveryModelLoose) {
   auto e = entity();
   std::vector<Ref<TestNote>> notes = {note(1, "A"), note(2, "B"), note(3)};
   for (const auto& n : notes) e->cacheModel(n);
@@ -145,7 +173,7 @@ TEST(EntityCache, UncacheAllCutsEveryModelLoose) {
   EXPECT_EQ(e->cachedModelForUuid("A"), nullptr);
 }
 
-TEST(EntityCache, BatchedLookupsReportTheirMisses) {
+TEST_F(EntityCache, BatchedLookupsReportTheirMisses) {
   auto e = entity();
   auto two = note(2, "U2");
   e->cacheModel(two);
@@ -198,7 +226,7 @@ TEST(EntityCache, BatchedLookupsReportTheirMisses) {
   EXPECT_FALSE(e->cachedModelsForUuidsUuidsNotFound(Value::array(), &uuidsMissing));
 }
 
-TEST(EntityCache, ResetUuidMovesOnlyItsOwnEntry) {
+TEST_F(EntityCache, ResetUuidMovesOnlyItsOwnEntry) {
   auto e = entity();
   auto a = note(1, "OLD");
   e->cacheModel(a);
@@ -217,21 +245,8 @@ TEST(EntityCache, ResetUuidMovesOnlyItsOwnEntry) {
 
 // ----- The flush sweep -------------------------------------------------------------------------
 
-// An entity that may flush, with the given ids cached and not marked as used since.
-Ref<NoteEntity> sweepable(const std::vector<uint64_t>& ids, std::vector<Ref<TestNote>>* keep = nullptr,
-                          bool withUuid = false) {
-  auto e = entity(withUuid);
-  for (uint64_t id : ids) {
-    auto n = note(id);
-    e->cacheModel(n);
-    n->setWasRecentlyUsed(false);
-    if (keep) keep->push_back(n);
-  }
-  e->setCanFlushModels(true);
-  return e;
-}
 
-TEST(EntityFlush, SweepResumesWhereItStoppedAndRewinds) {
+TEST_F(EntityFlush, SweepResumesWhereItStoppedAndRewinds) {
   auto e = sweepable({1, 2, 3, 4, 5});
   e->keepOnFlush = true;
   e->setFlushModelCount(2);
@@ -253,7 +268,7 @@ TEST(EntityFlush, SweepResumesWhereItStoppedAndRewinds) {
   EXPECT_EQ(f->asked, (std::vector<uint64_t>{2, 3, 4, 5, 1}));
 }
 
-TEST(EntityFlush, RecentlyUsedModelsGetASecondChance) {
+TEST_F(EntityFlush, RecentlyUsedModelsGetASecondChance) {
   for (bool withUuid : {false, true}) {
     SCOPED_TRACE(withUuid ? "uuid column" : "no uuid column");
     auto e = entity(withUuid);
@@ -276,7 +291,7 @@ TEST(EntityFlush, RecentlyUsedModelsGetASecondChance) {
   }
 }
 
-TEST(EntityFlush, SweepFindsModelsByTheirFullId) {
+TEST_F(EntityFlush, SweepFindsModelsByTheirFullId) {
   const uint64_t high = (uint64_t{1} << 32) + 7;
   std::vector<Ref<TestNote>> keep;
   auto e = sweepable({7, high}, &keep);
@@ -292,7 +307,7 @@ TEST(EntityFlush, SweepFindsModelsByTheirFullId) {
   EXPECT_EQ(e->asked, (std::vector<uint64_t>{high, 7}));   // resumed after id 7
 }
 
-TEST(EntityFlush, NothingWithoutPermissionOrModels) {
+TEST_F(EntityFlush, NothingWithoutPermissionOrModels) {
   auto e = sweepable({1, 2});
   e->setCanFlushModels(false);
   e->flushModels();
@@ -304,7 +319,7 @@ TEST(EntityFlush, NothingWithoutPermissionOrModels) {
   EXPECT_TRUE(empty->asked.empty());
 }
 
-TEST(EntityFlush, FlushAllAndTheClassOperation) {
+TEST_F(EntityFlush, FlushAllAndTheClassOperation) {
   std::vector<Ref<TestNote>> keep;
   auto e = sweepable({1, 2, 3}, &keep);
   for (const auto& n : keep) n->setWasRecentlyUsed(true);   // no second chance here

@@ -112,7 +112,9 @@ struct NoteTable {
     entity = platform::makeRef<NoteEntity>(db, database, withUuid);
     EXPECT_TRUE(entity->createTableIfMissing());
   }
+  // The cache and its models hold each other until the models are uncached.
   ~NoteTable() {
+    entity->uncacheAllModels();
     if (db) db->close();
   }
   void insert(int64_t id, const std::string& name, const std::string& uuid = "") {

@@ -46,7 +46,10 @@ struct Library {
     EXPECT_TRUE(admin->createTableIfMissing());
     EXPECT_TRUE(notes->createTableIfMissing());
   }
-  ~Library() { db->close(); }
+  ~Library() {
+    notes->uncacheAllModels();
+    db->close();
+  }
   Value name(int64_t id) { return db->stringForQuery("select name from Note where modelId=?", id).value_or(""); }
 };
 

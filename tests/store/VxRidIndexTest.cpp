@@ -431,32 +431,36 @@ TEST(RidIndexConcurrency, ReadersOfSnapshotsSeeEachIdInExactlyOneList) {
 // over and over): after a last save the stored rows are exactly what memory holds (no id
 // lost between the emptiness test and the removal of the key, no stale row left behind).
 TEST(RidIndexConcurrency, SavesRacingChangesLoseNoId) {
-  TempDir dir;
-  NoteTable t(dir.file("notes.db"));
-  Ref<VxRidIndex> name = t.index("name");
-  name->loadIndex();
-  std::atomic<bool> writerDone{false};
-  std::latch start(2);
-  std::thread writer([&] {
-    start.arrive_and_wait();
-    for (uint64_t id = 1; id <= 3000; ++id) {
-      name->addToIndexForIdForValue(id, Value("hot"));
-      if (id < 3000) name->updateIndexForIdForValue(id, Value("cold"));
-    }
-    writerDone = true;
-  });
-  std::thread saver([&] {
-    start.arrive_and_wait();
-    do name->saveIndex(); while (!writerDone);
-  });
-  writer.join();
-  saver.join();
-  t.save();
-  Ids cold;
-  for (uint64_t id = 1; id < 3000; ++id) cold.insert(id);
-  const Lists expected = {{"cold", cold}, {"hot", {3000}}};
-  EXPECT_EQ(memoryOf(*name), expected);
-  EXPECT_EQ(t.stored("name"), expected);
+  for (bool background : {false, true}) {
+    SCOPED_TRACE(background ? "writes queued on the worker" : "writes run at once");
+    TempDir dir;
+    NoteTable t(dir.file("notes.db"));
+    t.db->setBackgroundWritingEnabled(background);
+    Ref<VxRidIndex> name = t.index("name");
+    name->loadIndex();
+    std::atomic<bool> writerDone{false};
+    std::latch start(2);
+    std::thread writer([&] {
+      start.arrive_and_wait();
+      for (uint64_t id = 1; id <= 2000; ++id) {
+        name->addToIndexForIdForValue(id, Value("hot"));
+        if (id < 2000) name->updateIndexForIdForValue(id, Value("cold"));
+      }
+      writerDone = true;
+    });
+    std::thread saver([&] {
+      start.arrive_and_wait();
+      do name->saveIndex(); while (!writerDone);
+    });
+    writer.join();
+    saver.join();
+    t.save();
+    Ids cold;
+    for (uint64_t id = 1; id < 2000; ++id) cold.insert(id);
+    const Lists expected = {{"cold", cold}, {"hot", {2000}}};
+    EXPECT_EQ(memoryOf(*name), expected);
+    EXPECT_EQ(t.stored("name"), expected);
+  }
 }
 
 }  // namespace
