@@ -6,9 +6,9 @@
 //   Note (NoteModel):     modelId, uuid, name, folderId, rating, body (blob, lazy), max(modelId) (derived)
 //   Folder (FolderModel): modelId, uuid, name
 //
-//   querytest::QueryDatabase db(dir.file("q.db"), "db-one");
-//   ASSERT_TRUE(db.open());
-//   auto notes = db.notes()->modelsWhere("folderId=?", 10);
+//   auto db = makeRef<querytest::QueryDatabase>(dir.file("q.db"), "db-one");
+//   ASSERT_TRUE(db->open());
+//   auto notes = db->notes()->modelsWhere("folderId=?", 10);
 
 #include <gtest/gtest.h>
 
