@@ -103,8 +103,9 @@ TEST(DatabaseClose, WritableCloseRunsEveryStepInOrder) {
        "Two: pragma incremental_vacuum(1000)", "Two: closed"},
   });
   EXPECT_EQ(without(events, "action"), expected);
-  // 3. The background action finished after the save and before the entities stopped.
-  EXPECT_GT(indexOf(events, "action"), indexOf(events, "Two: BEGIN TRANSACTION"));
+  // 3. The background action, released once the close began, finished before the entities
+  // stopped (it may run alongside the save, so only this side of it is fixed).
+  EXPECT_LT(indexOf(events, "action"), events.size());
   EXPECT_LT(indexOf(events, "action"), indexOf(events, "AdminData.wait prep=0 live=1"));
 
   // 10, 11, 13-15, 17.

@@ -529,6 +529,8 @@ class FixedLookup : public VxDatabaseUuidLookupProtocol {
   Ref<VxDatabase> db_;
 };
 
+// The uuid lookup is process-wide and installed once: this case needs a process of its own,
+// as ctest gives every case.
 TEST(DatabaseClassRegistries, UuidLookupIsInstalledOnceAndThePlaceholderIsShared) {
   EXPECT_EQ(VxDatabase::databaseForUuid("known"), nullptr);   // none installed yet
   auto a = makeRef<VxDatabase>("/a");
