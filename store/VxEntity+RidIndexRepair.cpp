@@ -9,7 +9,6 @@
 #include "sql/VxKResultSet.h"
 #include "sql/VxLockedDictionary.h"
 #include "store/VxRidIndex.h"
-#include "store/VxRidIndexEntity.h"
 
 namespace JVMB_QUILLA {
 
@@ -69,8 +68,7 @@ void VxEntity::repairRidIndexes() {
   if (!walkedToEnd) return;
 
   for (Rebuild& r : rebuilds) {
-    r.index->replaceListsWithDirtyLists(r.lists);
-    if (const Ref<VxRidIndexEntity>& table = r.index->indexEntity()) table->deleteForIndexName(r.index->indexName());
+    r.index->replaceListsDeletingStoredRows(r.lists);
     r.index->forceSaveIndex();
   }
 }

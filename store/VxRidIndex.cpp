@@ -89,11 +89,15 @@ void VxRidIndex::clearRidFromAllLocked(uint64_t modelId) {
   for (const Ref<VxRidList>& list : _indexesByValue->allValues()) list->clearRid(modelId);
 }
 
-void VxRidIndex::replaceListsWithDirtyLists(Ref<VxRidIndexLists> lists) {
+void VxRidIndex::replaceListsDeletingStoredRows(Ref<VxRidIndexLists> lists) {
   if (!lists) return;
   for (const Ref<VxRidList>& list : lists->allValues()) list->setIsDirty(true);
-  std::lock_guard<std::mutex> g(_spinlock);
-  _indexesByValue = std::move(lists);
+  std::lock_guard<std::mutex> save(_saveLock);
+  {
+    std::lock_guard<std::mutex> g(_spinlock);
+    _indexesByValue = std::move(lists);
+  }
+  if (_indexEntity) _indexEntity->deleteForIndexName(_indexName);
 }
 
 Ref<VxRidList> VxRidIndex::indexForValue(const Value& value) const {

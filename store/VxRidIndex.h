@@ -143,11 +143,13 @@ class VxRidIndex : public platform::Object {
   Ref<VxRidList> listForKeyCreatingLocked(const std::string& key);
   // REQUIRES: _spinlock. Clears the id from every list.
   void clearRidFromAllLocked(uint64_t modelId);
-  // The dictionary becomes `lists` (rebuilt from the table), every list dirty.
-  void replaceListsWithDirtyLists(Ref<VxRidIndexLists> lists);
+  // The dictionary becomes `lists` (rebuilt from the table), every list dirty, and the
+  // index's stored rows are deleted; both under _saveLock, so that no save of the old
+  // lists can land after the delete. forceSaveIndex then stores the new lists.
+  void replaceListsDeletingStoredRows(Ref<VxRidIndexLists> lists);
 
   mutable std::mutex _spinlock;   // the index lock: see the class comment
-  std::mutex _saveLock;           // serialises loadIndex, saveIndex and dropIndexForValue
+  std::mutex _saveLock;           // serialises loading, saving, dropping and replacing
   std::string _indexName;
   std::string _returnsIdColumn;
   Ref<VxRidIndexEntity> _indexEntity;

@@ -17,6 +17,9 @@
 #include "store/EntityTestSupport.h"
 #include "store/VxAdminDataEntity.h"
 #include "store/VxDatabase.h"
+#include "store/VxRidIndex.h"
+#include "store/VxRidIndexEntity.h"
+#include "store/VxRidList.h"
 
 namespace {
 
@@ -180,6 +183,50 @@ TEST(EntityWrites, DeletingTheInMemorySide) {
   t.entity->deleteOfModelObjectWithId(Value(2));
   EXPECT_TRUE(b->isDeleted());
   EXPECT_EQ(t.entity->cachedModelCount(), 0u);
+}
+
+TEST(EntityWrites, DeletesReachTheRowIdIndexesAndTheTable) {
+  TempDir dir;
+  auto db = storetest::openConnection(dir.file("indexed.db"));
+  // Notes with a row-id index over "flag".
+  struct Indexed : NoteEntity {
+    Indexed(Ref<VxKDatabaseManager> c, Ref<VxRidIndexEntity> index) : NoteEntity(c, nullptr, true, "Indexed") {
+      setRidIndexEntity(std::move(index));
+      addFieldWithTypeOptions("flag", kBool, kRidIndex);
+    }
+    void willDeleteModel(VxModel* m) override { willDelete.push_back(m->modelId()); }
+    std::vector<uint64_t> willDelete;
+  };
+  auto e = makeRef<Indexed>(db, makeRef<VxRidIndexEntity>("Indexed_RidIndexes", db, nullptr));
+  ASSERT_TRUE(e->createTableIfMissing());
+  Ref<VxRidIndex> index = e->ridIndexForFieldName("flag");
+  ASSERT_TRUE(index);
+  index->loadIndex();
+  for (int64_t id = 1; id <= 4; ++id) {
+    db->update("insert into Indexed (modelId, uuid, name, flag) values (?, ?, 'n', 1)", id, "U" + std::to_string(id));
+    index->addToIndexForIdForValue(static_cast<uint64_t>(id), Value(true));
+  }
+  auto one = e->modelForId(Value(1));
+  auto two = e->modelForId(Value(2));
+  ASSERT_TRUE(one && two);
+  // The in-memory side: a cached id and an uncached one both leave the index.
+  e->deleteOfModelObjectWithId(Value(1));
+  e->deleteOfModelObjectWithId(Value(3));
+  EXPECT_TRUE(one->isDeleted());
+  EXPECT_EQ(e->cachedModelForId(1), nullptr);
+  Ref<VxRidList> flagged = index->indexForValue(Value(true));
+  ASSERT_TRUE(flagged);
+  EXPECT_EQ(flagged->asCommaSeparatedString(), "2,4");
+  // The whole delete: the hook for each model, then the rows go.
+  VxModelArray models = {two};
+  e->deleteModels(VxModelCollection(models));
+  EXPECT_EQ(e->willDelete, (std::vector<uint64_t>{2}));
+  EXPECT_TRUE(two->isDeleted());
+  e->waitForOutstandingWrites();
+  EXPECT_EQ(db->intForQuery("select count(*) from Indexed where modelId=2"), 0);
+  EXPECT_EQ(index->indexForValue(Value(true))->asCommaSeparatedString(), "4");
+  e->uncacheAllModels();
+  db->close();
 }
 
 // ----- Model ids -------------------------------------------------------------------------------

@@ -9,17 +9,17 @@
 
 namespace querytest {
 
-QUILLAN_DEFINE_CLASS(Note, VxUuidModel, [] { return Ref<platform::Object>(makeRef<Note>()); },
+QUILLAN_DEFINE_CLASS(NoteModel, VxUuidModel, [] { return Ref<platform::Object>(makeRef<NoteModel>()); },
                      [](platform::Class& c) {
                        using K = platform::Class::Kind;
-                       c.addGetter<Note>("name", K::Object, [](const Note& n) { return n.name(); });
-                       c.addGetter<Note>("folderId", K::Object, [](const Note& n) { return n.folderId(); });
-                       c.addGetter<Note>("rating", K::Object, [](const Note& n) { return n.rating(); });
+                       c.addGetter<NoteModel>("name", K::Object, [](const NoteModel& n) { return n.name(); });
+                       c.addGetter<NoteModel>("folderId", K::Object, [](const NoteModel& n) { return n.folderId(); });
+                       c.addGetter<NoteModel>("rating", K::Object, [](const NoteModel& n) { return n.rating(); });
                      })
-QUILLAN_DEFINE_CLASS(Folder, VxUuidModel, [] { return Ref<platform::Object>(makeRef<Folder>()); },
+QUILLAN_DEFINE_CLASS(FolderModel, VxUuidModel, [] { return Ref<platform::Object>(makeRef<FolderModel>()); },
                      [](platform::Class& c) {
-                       c.addGetter<Folder>("name", platform::Class::Kind::Object,
-                                           [](const Folder& f) { return f.name(); });
+                       c.addGetter<FolderModel>("name", platform::Class::Kind::Object,
+                                           [](const FolderModel& f) { return f.name(); });
                      })
 
 namespace {
@@ -65,11 +65,11 @@ NoteEntity::NoteEntity(Ref<VxKDatabaseManager> manager, VxDatabase* database, Re
   addFieldWithType("rating", kInteger);
   addFieldWithTypeOptions("body", kDataBlob, kLazyLoad);
   addDerivedFieldWithType(VxMaxModelId, kInteger);
-  setModelClass(Note::staticClass());
+  setModelClass(NoteModel::staticClass());
 }
 
 Ref<VxModel> NoteEntity::loadModelFromResultSet(VxKResultSet* rs) {
-  auto n = VxModel::createWithModelIdForEntity<Note>(rs->intNumberForColumnIndex(0), this);
+  auto n = VxModel::createWithModelIdForEntity<NoteModel>(rs->intNumberForColumnIndex(0), this);
   if (!n) return nullptr;
   n->setIsPersisted();
   n->cacheUuid(textOrNil(rs->stringForColumnIndex(1)));
@@ -90,11 +90,11 @@ FolderEntity::FolderEntity(Ref<VxKDatabaseManager> manager, VxDatabase* database
   addFieldWithType(VxModelId, kIntegerPrimaryKey);
   addFieldWithType(VxUuid, kVarchar);
   addFieldWithType("name", kVarchar);
-  setModelClass(Folder::staticClass());
+  setModelClass(FolderModel::staticClass());
 }
 
 Ref<VxModel> FolderEntity::loadModelFromResultSet(VxKResultSet* rs) {
-  auto f = VxModel::createWithModelIdForEntity<Folder>(rs->intNumberForColumnIndex(0), this);
+  auto f = VxModel::createWithModelIdForEntity<FolderModel>(rs->intNumberForColumnIndex(0), this);
   if (!f) return nullptr;
   f->setIsPersisted();
   f->cacheUuid(textOrNil(rs->stringForColumnIndex(1)));
@@ -106,7 +106,7 @@ QueryDatabase::QueryDatabase(std::string path, std::string uuid, const platform:
                              bool withRidIndex)
     : VxDatabase(path),
       _path(std::move(path)),
-      _notesClass(notesClass ? notesClass : Note::staticClass()),
+      _notesClass(notesClass ? notesClass : NoteModel::staticClass()),
       _withRidIndex(withRidIndex) {
   m_uuid = std::move(uuid);
 }
@@ -129,7 +129,7 @@ bool QueryDatabase::openDatabaseWithOptions(VxDatabaseOptions) {
   _folders = makeRef<FolderEntity>(_connection, this);
   if (!_notes->createTableIfMissing() || !_folders->createTableIfMissing()) return false;
   addEntityForClass(_notes, _notesClass);
-  addEntityForClass(_folders, Folder::staticClass());
+  addEntityForClass(_folders, FolderModel::staticClass());
   std::lock_guard g(lookup().mu);
   lookup().open[uuid()] = this;
   return true;

@@ -3,12 +3,12 @@
 // database subclass that opens it and registers both entities, and a uuid lookup so that
 // addresses find the open databases (installUuidLookup).
 //
-//   Note:   modelId, uuid, name, folderId, rating, body (blob, lazy), max(modelId) (derived)
-//   Folder: modelId, uuid, name
+//   Note (NoteModel):     modelId, uuid, name, folderId, rating, body (blob, lazy), max(modelId) (derived)
+//   Folder (FolderModel): modelId, uuid, name
 //
-//   querytest::QueryDatabase db(dir.file("q.db"), "db-one");
-//   ASSERT_TRUE(db.open());
-//   auto notes = db.notes()->modelsWhere("folderId=?", 10);
+//   auto db = makeRef<querytest::QueryDatabase>(dir.file("q.db"), "db-one");
+//   ASSERT_TRUE(db->open());
+//   auto notes = db->notes()->modelsWhere("folderId=?", 10);
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ using platform::makeRef;
 using platform::Ref;
 using platform::Value;
 
-class Note : public VxUuidModel {
+class NoteModel : public VxUuidModel {
   QUILLAN_CLASS
  public:
   Value name() const { std::lock_guard g(_spinlock); return _name; }
@@ -48,7 +48,7 @@ class Note : public VxUuidModel {
   Value _name, _folderId, _rating;
 };
 
-class Folder : public VxUuidModel {
+class FolderModel : public VxUuidModel {
   QUILLAN_CLASS
  public:
   Value name() const { std::lock_guard g(_spinlock); return _name; }
