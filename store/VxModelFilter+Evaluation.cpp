@@ -263,8 +263,10 @@ std::string VxModelFilter::sqlForPredicates(const Members& members) const {
   for (size_t i = 0; i < members.size(); ++i) {
     if (i) s += connective;
     const Member& m = members[i];
-    if (dynamic_cast<const VxModelFilter*>(m.get())) s += "(" + m->sql() + ")";
-    else s += m->sql();
+    bool nested = dynamic_cast<const VxModelFilter*>(m.get()) != nullptr;
+    if (nested) s += '(';
+    s.append(m->sql());
+    if (nested) s += ')';
   }
   return s;
 }

@@ -14,7 +14,6 @@
 //   p->modelPassesFilterWithArguments(model, platform::Value::array());
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "platform/Class.h"

@@ -355,9 +355,13 @@ std::set<uint64_t> intersect(const std::set<uint64_t>& a, const std::set<uint64_
 }
 
 std::string show(const std::set<uint64_t>& ids) {
-  std::string s;
-  for (uint64_t id : ids) s += (s.empty() ? "" : ",") + std::to_string(id);
-  return "{" + s + "}";
+  std::string s = "{";
+  for (uint64_t id : ids) {
+    if (s.size() > 1) s += ',';
+    s.append(std::to_string(id));
+  }
+  s += '}';
+  return s;
 }
 
 // A random part of `models` in a random order, filtered: exactly the given models that the

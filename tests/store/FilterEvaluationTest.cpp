@@ -51,7 +51,13 @@ Ref<VxRidList> ids(std::initializer_list<uint64_t> list) {
   return l;
 }
 
-std::string show(const Ref<VxRidList>& l) { return l ? "{" + l->asCommaSeparatedString() + "}" : "nil"; }
+std::string show(const Ref<VxRidList>& l) {
+  if (!l) return "nil";
+  std::string s = "{";
+  s.append(l->asCommaSeparatedString());
+  s += '}';
+  return s;
+}
 
 TEST(FilterEvaluation, PredicateAnswersForNilAndMixedTypes) {
   // These answers are the store's own where they differ from SQL: a number never equals

@@ -18,7 +18,8 @@ std::string show(const std::optional<platform::ValueArray>& tokens) {
   std::string s;
   for (const Value& t : *tokens) {
     if (!s.empty()) s += " | ";
-    s += t.isInteger() ? "#" + t.stringValue() : t.text();
+    if (t.isInteger()) s += '#';
+    s.append(t.isInteger() ? t.stringValue() : t.text());
   }
   return s;
 }
