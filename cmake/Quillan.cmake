@@ -1,5 +1,10 @@
 # Helpers that define one library per layer and one test executable per layer.
 set(QUILLAN_WARNINGS -Wall -Wextra -Wpedantic -Werror)
+# GCC 12 reports -Wrestrict inside libstdc++ for `"text" + std::string` once optimising
+# (a known false positive of that release); keep it out of the error set there.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND QUILLAN_WARNINGS -Wno-restrict)
+endif()
 set(QUILLAN_SAN_FLAGS "")
 if(QUILLAN_SANITIZE)
   set(QUILLAN_SAN_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
