@@ -14,9 +14,11 @@
 #include <cctype>
 #include <fstream>
 #include <iterator>
+#include <latch>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/Class.h"
@@ -418,6 +420,20 @@ TEST_F(StoreEndToEnd, ReadOnlySessionReadsEverythingAndWritesNothing) {
                                                             filterArgs).get()),
             idsFor({"p1", "p6"}));
 
+  // Once the whole table is cached the filter also answers the uuid and distinct families.
+  ASSERT_TRUE(VxModel::modelsFromDatabaseWhereArgs(photos(), db.get(), "", Value::array()));
+  EXPECT_TRUE(photoEntity->allModelsLoaded());
+  EXPECT_EQ(VxModel::modelUuidsFromDatabaseWhereArgs(photos(), db.get(), "albumId=? and rating>=?", filterArgs),
+            Value::set({Value("p1"), Value("p6")}));
+  EXPECT_EQ(VxModel::selectDistinctFromDatabaseWhereArgs(photos(), "rating", db.get(), "albumId=? and rating>=?",
+                                                         filterArgs),
+            Value::set({Value(5), Value(4)}));
+  EXPECT_EQ(idsOf(VxModel::modelsFromDatabaseWhereArgs(photos(), db.get(), "albumId=? and rating>=?",
+                                                      Value::array({Value(20), Value(2)}))),
+            idsFor({"p3"}));
+  EXPECT_FALSE(VxModel::modelsFromDatabaseWhereArgs(photos(), db.get(), "modelId in (#?)",
+                                                    Value::array({Value(makeRef<VxRidList>())})));
+
   // An iterator walk in small batches, models and then columns.
   Ref<VxIterator> walk = VxModel::iteratorFromDatabaseWhereArgs(photos(), db.get(), "rating>?", Value::array({Value(1)}));
   ASSERT_TRUE(walk);
@@ -458,6 +474,44 @@ TEST_F(StoreEndToEnd, ReadOnlySessionReadsEverythingAndWritesNothing) {
   EXPECT_TRUE(stateOf(file(kTagsFile)) == tagsBefore);
 }
 
+// Readers on several threads at once (the host asks from its own threads) get the same
+// answers as one reader, and still nothing is written.
+TEST_F(StoreEndToEnd, ConcurrentReadersAgree) {
+  WriteWatch watch;
+  auto db = makeRef<LibraryDatabase>(dir.path(), &watch);
+  ASSERT_TRUE(db->openDatabaseWithOptions(kOpenReadOnly));
+  db->entityForClass(photos())->registerEntityMemoryFilterForWhere("albumId=? and rating>=?");
+  constexpr int kThreads = 4;
+  std::latch start(kThreads);
+  std::vector<std::string> failures[kThreads];
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      start.arrive_and_wait();
+      for (int round = 0; round < 20; ++round) {
+        auto check = [&](bool ok, const char* what) {
+          if (!ok) failures[t].push_back(what);
+        };
+        check(idsOf(VxModel::modelsFromDatabaseWhereArgs(photos(), db.get(), "albumId=?", Value::array({Value(10)}))) ==
+                  idsFor({"p1", "p2", "p6"}),
+              "models");
+        check(idsOf(VxModel::modelsFromDatabaseWhereArgs(photos(), db.get(), "albumId=? and rating>=?",
+                                                        Value::array({Value(10), Value(4)}))) == idsFor({"p1", "p6"}),
+              "filter");
+        Ref<VxModel> byUuid = VxUuidModel::modelForUuidFromDatabase(photos(), Value("p4"), db.get());
+        check(byUuid && byUuid->modelId() == id("p4"), "uuid");
+        check(VxModel::countOfModelsFromDatabaseWhereArgs(Tag::staticClass(), db.get(), "", Value::array()) == 3,
+              "count");
+        if (round % 5 == t) db->entityForClass(photos())->flushModels();
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failures[t], std::vector<std::string>{}) << "thread " << t;
+  db->closeDatabase();
+  EXPECT_EQ(watch.writes(), std::vector<std::string>{});
+}
+
 // A session that asks to write on a read-only database gets nothing written.
 TEST_F(StoreEndToEnd, WritesAskedOfAReadOnlySessionAreRefused) {
   const FileState libraryBefore = stateOf(file(kLibraryFile));
@@ -470,7 +524,9 @@ TEST_F(StoreEndToEnd, WritesAskedOfAReadOnlySessionAreRefused) {
   photo->setAlbumId(Value(20));
   EXPECT_FALSE(VxModel::deleteModelsFromDatabaseWhereArgs(photos(), db.get(), "name=?", Value::array({Value("dunes")})));
   auto fresh = VxModel::createWithUuidInDatabase<Photo>(Value("p9"), db.get());
-  if (fresh) fresh->persist();
+  ASSERT_TRUE(fresh);
+  EXPECT_GT(fresh->modelId(), id("p6"));   // a fresh id, past the stored ones
+  fresh->persist();
   db->setUuid("other");
   db->saveDatabase();
   db->adminDataEntity()->markAsDirty(true);
