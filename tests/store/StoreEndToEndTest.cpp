@@ -216,7 +216,7 @@ class LibraryDatabase : public VxDatabase {
     } else if (admin->majorVersion().isNil()) {
       return failOpen();   // no library: not made by a writable session
     }
-    m_uuid = readOnly() ? admin->databaseUuid().value_or("") : m_uuid;
+    if (readOnly()) m_uuid = admin->databaseUuid().value_or("");
     didOpenDatabase();
     return true;
   }
