@@ -259,6 +259,10 @@ class VxLockedDictionary : public VxLockedCollectionBase {
   void removeObjectsForKeys(const platform::Ref<VxLockedArray<K>>& keys) {
     if (keys) removeObjectsForKeys(*keys->snapshot());
   }
+  // Makes room for `count` entries in all, so that adding up to that many rehashes nothing.
+  void reserveCapacity(size_t count) {
+    lockedVoid([&] { m_dictionary.reserve(count); });
+  }
   void removeAllObjects() {
     Map removed;
     lockedVoid([&] { removed.swap(m_dictionary); });

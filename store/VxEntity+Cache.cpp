@@ -111,6 +111,16 @@ void VxEntity::uncacheAllModels() {
   for (const auto& m : cached) m->setDatabaseEntity(nullptr);
 }
 
+void VxEntity::reserveCacheForModelCount(uint64_t more) {
+  if (more == 0 || entityIsClosing()) return;
+  std::unique_lock<std::shared_mutex> g(_cachedModelsLock);
+  const size_t total = _cachedModels.size() + static_cast<size_t>(more);
+  if (total <= _cachedModels.bucket_count() * _cachedModels.max_load_factor()) return;
+  _cachedModels.reserve(total);
+  _cachedModelsById->reserveCapacity(total);
+  if (_hasUuidField) _cachedModelsByUuid->reserveCapacity(total);
+}
+
 // ----- Lookups -------------------------------------------------------------------------------
 
 Ref<VxModel> VxEntity::cachedModelForIdNumber(const Value& modelId) {
@@ -158,9 +168,23 @@ void sortCachedLookup(Ref<VxModel> model, uint64_t modelId, size_t capacity, std
 
 std::optional<VxModelSet> VxEntity::cachedModelsForIdListNotFound(VxRidList* ids, Ref<VxRidList>* notFound) {
   if (!ids || ids->isEmpty()) return std::nullopt;
+  // Only ids in the cache's id list can be hits: the others are misses found block by
+  // block, without a lookup each (all of them when little of a large list is cached).
+  auto candidates = platform::makeRef<VxRidList>();
+  candidates->orRids(ids);
+  candidates->andRids(_cachedModelIdList.get());
+  if (notFound) {
+    auto misses = platform::makeRef<VxRidList>();
+    misses->orRids(ids);
+    misses->diffRids(candidates.get());
+    if (!misses->isEmpty()) {
+      if (*notFound) (*notFound)->orRids(misses.get());
+      else *notFound = std::move(misses);
+    }
+  }
   std::optional<VxModelSet> found;
-  const size_t capacity = static_cast<size_t>(ids->count());
-  ids->forEachIdInSequence([&](uint64_t id) {
+  const size_t capacity = static_cast<size_t>(candidates->count());
+  candidates->forEachIdInSequence([&](uint64_t id) {
     sortCachedLookup(cachedModelForId(id), id, capacity, found, notFound);
     return true;
   });

@@ -6,6 +6,8 @@
 // result set they open, and treat an exception of a query as a query that gave nothing.
 #include "store/VxEntity.h"
 
+#include <vector>
+
 #include "sql/VxKCanceler.h"
 #include "sql/VxKResultSet.h"
 #include "store/VxIdCollection.h"
@@ -78,15 +80,71 @@ std::optional<C> loadRows(VxEntity& entity, VxKResultSet* rs, uint64_t limit, Ad
   return models;
 }
 
+// The model of every row of `rs` in row order (rows the row loader gives none for are
+// left out); the set stays open. As modelForCurrentRow, but the new models are entered in
+// the cache in runs, with room made for a whole run at once, so that a large load
+// rehashes no cache table. A run ends at the last row or before a row whose id is not
+// above the one before it: every id a run has not entered yet is below the current one, so
+// each row still finds the object of any earlier row of its id. When the loading fails,
+// the models built so far are entered before the failure travels on.
+VxModelArray loadAllRows(VxEntity& entity, VxKResultSet* rs) {
+  VxModelArray rows;
+  if (!rs) return rows;
+  std::vector<size_t> fresh;   // indexes in `rows` of the run's new models
+  auto enter = [&] {
+    entity.reserveCacheForModelCount(fresh.size());
+    for (size_t i : fresh) entity.cacheModel(rows[i]);
+    fresh.clear();
+  };
+  uint64_t lastId = 0;
+  bool haveLast = false;
+  try {
+    while (rs->next()) {
+      Value modelId = rs->intNumberForColumnIndex(0);
+      Ref<VxModel> m;
+      if (!modelId.isNil()) {
+        const uint64_t id = modelId.unsignedLongLongValue();
+        if (haveLast && id <= lastId) enter();
+        lastId = id;
+        haveLast = true;
+        m = entity.cachedModelForId(id);
+      }
+      if (!m) {
+        m = entity.loadModelFromResultSet(rs);
+        if (!m) continue;
+        fresh.push_back(rows.size());
+      }
+      rows.push_back(std::move(m));
+    }
+  } catch (...) {
+    enter();
+    throw;
+  }
+  enter();
+  return rows;
+}
+
 }  // namespace
 
 // ----- Rows to models ------------------------------------------------------------------------
 
 std::optional<VxModelSet> VxEntity::loadModelsFromResultSetLimit(VxKResultSet* resultSet, uint64_t limit) {
+  if (limit == 0) {
+    VxModelArray rows = loadAllRows(*this, resultSet);
+    if (rows.empty()) return std::nullopt;
+    VxModelSet models(rows.size());
+    for (auto& m : rows) models.insert(std::move(m));
+    return models;
+  }
   return loadRows<VxModelSet>(*this, resultSet, limit, [](VxModelSet& s, Ref<VxModel> m) { s.insert(std::move(m)); });
 }
 
 std::optional<VxModelArray> VxEntity::loadArrayOfModelsFromResultSetLimit(VxKResultSet* resultSet, uint64_t limit) {
+  if (limit == 0) {
+    VxModelArray rows = loadAllRows(*this, resultSet);
+    if (rows.empty()) return std::nullopt;
+    return rows;
+  }
   return loadRows<VxModelArray>(*this, resultSet, limit,
                                 [](VxModelArray& a, Ref<VxModel> m) { a.push_back(std::move(m)); });
 }

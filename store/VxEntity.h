@@ -342,6 +342,9 @@ class VxEntity : public VxSqlWriteOwner {
   virtual void uncacheModel(VxModel* model);
   void uncacheModels(const VxModelCollection& models);
   virtual void uncacheAllModels();
+  // Makes room in the maps and the set for `more` models beyond those cached, ahead of
+  // entering that many (a load of many rows), so that entering them rehashes nothing.
+  void reserveCacheForModelCount(uint64_t more);
 
   // Lookups; those that answer a model mark it recently used, except hasCachedModelForModelId.
   Ref<VxModel> cachedModelForIdNumber(const Value& modelId);

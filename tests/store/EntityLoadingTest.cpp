@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <shared_mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -79,6 +80,34 @@ TEST(EntityLoading, LoadersReuseCachedObjectsAndStopAtTheLimit) {
   ASSERT_EQ(array->size(), 3u);
   EXPECT_EQ((*array)[0], (*array)[1]);
   EXPECT_EQ((*array)[2], cached);
+}
+
+TEST(EntityLoading, RepeatedIdsOutOfOrderAreOneCachedModel) {
+  // Rows 3, 1, 3 with nothing cached: the whole-set loaders enter new models in runs of
+  // ascending ids; the repeat must still come back as the first row's object, unbuilt.
+  Notes t;
+  const char* rows =
+      "select modelId, uuid, name from Note where modelId=3 union all select modelId, uuid, name from Note "
+      "where modelId=1 union all select modelId, uuid, name from Note where modelId=3";
+  auto rs = t.db->query(rows);
+  auto array = t.entity->loadArrayOfModelsFromResultSetLimit(rs.get(), 0);
+  rs->close();
+  ASSERT_TRUE(array);
+  ASSERT_EQ(array->size(), 3u);
+  EXPECT_EQ((*array)[0], (*array)[2]);
+  EXPECT_EQ(t.entity->cachedModelForId(3), (*array)[0]);
+  EXPECT_EQ(t.entity->cachedModelForUuid("U3"), (*array)[0]);
+  EXPECT_EQ(t.entity->rowsBuilt.load(), 2);
+  EXPECT_EQ(t.entity->cachedModelCount(), 2u);
+  {
+    std::shared_lock<std::shared_mutex> g(t.entity->cachedModelsLock());
+    EXPECT_EQ(t.entity->cachedModels().size(), 2u);
+  }
+  rs = t.db->query(rows);
+  auto set = t.entity->loadModelsFromResultSetLimit(rs.get(), 0);
+  rs->close();
+  EXPECT_EQ(idsOf(set), (std::set<uint64_t>{1, 3}));
+  EXPECT_EQ(set->count((*array)[0]), 1u);   // the cached objects again
 }
 
 TEST(EntityLoading, SkippedRowsAndRowsWithoutId) {
