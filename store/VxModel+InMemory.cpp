@@ -38,36 +38,44 @@ Ref<VxValueSelector> getterForField(VxEntity* entity, const std::string& field, 
 
 }  // namespace
 
-std::optional<VxModelSet> VxModel::setOfModelsWhereArgs(const VxModelCollection& models,
-                                                        const std::string& where, const Value& args) {
+namespace {
+
+// The set and array forms: the models that pass a where text the language accepts (nil when
+// none does), or every given model when it refuses the text. `pass` answers the filter's
+// passing models; `add` puts one given model into the answer.
+template <class Out, class Pass, class Add>
+std::optional<Out> collectModelsWhere(const VxModelCollection& models, const std::string& where, Pass pass,
+                               Add add) {
   if (models.empty()) return std::nullopt;
   if (Ref<VxModelFilter> filter = filterForModels(models, where)) {
-    VxModelSet passing = filter->setOfModelsPassingFilterWithArgs(models, args);
+    Out passing = pass(*filter);
     if (passing.empty()) return std::nullopt;
     return passing;
   }
-  VxModelSet all;
+  Out all;
   models.forEach([&](VxModel* m) {
-    if (m) all.emplace(m);
+    add(all, m);
     return true;
   });
   return all;
 }
 
+}  // namespace
+
+std::optional<VxModelSet> VxModel::setOfModelsWhereArgs(const VxModelCollection& models,
+                                                        const std::string& where, const Value& args) {
+  return collectModelsWhere<VxModelSet>(
+      models, where, [&](VxModelFilter& f) { return f.setOfModelsPassingFilterWithArgs(models, args); },
+      [](VxModelSet& out, VxModel* m) {
+        if (m) out.emplace(m);
+      });
+}
+
 std::optional<VxModelArray> VxModel::arrayOfModelsWhereArgs(const VxModelCollection& models,
                                                             const std::string& where, const Value& args) {
-  if (models.empty()) return std::nullopt;
-  if (Ref<VxModelFilter> filter = filterForModels(models, where)) {
-    VxModelArray passing = filter->arrayOfModelsPassingFilterWithArgs(models, args);
-    if (passing.empty()) return std::nullopt;
-    return passing;
-  }
-  VxModelArray all;
-  models.forEach([&](VxModel* m) {
-    all.emplace_back(m);
-    return true;
-  });
-  return all;
+  return collectModelsWhere<VxModelArray>(
+      models, where, [&](VxModelFilter& f) { return f.arrayOfModelsPassingFilterWithArgs(models, args); },
+      [](VxModelArray& out, VxModel* m) { out.emplace_back(m); });
 }
 
 Ref<VxModel> VxModel::anyOfModelsWhereArgs(const VxModelCollection& models, const std::string& where,
