@@ -36,8 +36,7 @@ using platform::Value;
 namespace {
 
 constexpr int kRows = 100000;
-constexpr const char* kColumns =
-    "modelId,uuid,name,rating,flags,width,height,exposure,taken,title,notes,thumb";
+constexpr const char* kColumns = "modelId,uuid,name,rating,flags,width,height,exposure,taken,title,notes,thumb";
 
 // A record of all twelve columns.
 class BenchRecord : public VxUuidModel {
@@ -88,9 +87,8 @@ class BenchEntity : public VxEntity {
     auto thumb = rs->dataForColumnIndex(11);
     r->cacheUuid(text(1));
     r->cacheRow(rs->intNumberForColumnIndex(3), rs->intNumberForColumnIndex(4), rs->doubleNumberForColumnIndex(5),
-                rs->doubleNumberForColumnIndex(6), rs->doubleNumberForColumnIndex(7),
-                taken ? Value(*taken) : Value(), text(2), text(9), text(10),
-                thumb ? Value::data(std::move(*thumb)) : Value());
+                rs->doubleNumberForColumnIndex(6), rs->doubleNumberForColumnIndex(7), taken ? Value(*taken) : Value(),
+                text(2), text(9), text(10), thumb ? Value::data(std::move(*thumb)) : Value());
     r->setIsPersisted();
     return r;
   }
@@ -116,11 +114,11 @@ struct Fixture {
     for (int i = 1; i <= kRows; ++i) {
       char uuid[32];
       std::snprintf(uuid, sizeof uuid, "U%021d", i);
-      insert->updateWithArgs(Value::array(
-          {i, uuid, "IMG_" + std::to_string(i), i % 6, i * 7, 4032.0, 3024.0, 1.0 / (i % 500 + 1),
-           platform::Date(600000000.0 + i), "Title " + std::to_string(i % 1000),
-           i % 3 ? Value("Some notes about the picture") : Value::null(),
-           Value::data(platform::Bytes(16, static_cast<uint8_t>(i)))}));
+      insert->updateWithArgs(
+          Value::array({i, uuid, "IMG_" + std::to_string(i), i % 6, i * 7, 4032.0, 3024.0, 1.0 / (i % 500 + 1),
+                        platform::Date(600000000.0 + i), "Title " + std::to_string(i % 1000),
+                        i % 3 ? Value("Some notes about the picture") : Value::null(),
+                        Value::data(platform::Bytes(16, static_cast<uint8_t>(i)))}));
       allIds->setRid(static_cast<uint64_t>(i));
     }
     insert.reset();

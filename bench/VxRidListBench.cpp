@@ -36,7 +36,7 @@ namespace {
 constexpr size_t kIds = 1000000;
 
 struct Operands {
-  std::vector<uint64_t> a, b;   // sorted
+  std::vector<uint64_t> a, b;  // sorted
   Ref<VxRidList> la, lb;
 #ifdef QUILLAN_HAVE_ROARING
   roaring_bitmap_t* ra = nullptr;
@@ -154,7 +154,10 @@ void ridSequenceWalk(benchmark::State& state, std::string shape) {
   const Operands& o = operands(shape);
   for (auto _ : state) {
     uint64_t sum = 0;
-    o.la->forEachIdInSequence([&](uint64_t r) { sum += r; return true; });
+    o.la->forEachIdInSequence([&](uint64_t r) {
+      sum += r;
+      return true;
+    });
     benchmark::DoNotOptimize(sum);
   }
 }

@@ -50,9 +50,9 @@ class QPLAT_API Class {
     GetterFn fn;
   };
   struct Method {
-    std::string name;   // the selector in code form, e.g. "setNameForKey"
-    int arity;          // 0 to 4 Value arguments
-    Kind kind;          // Object, Void or Bool
+    std::string name;  // the selector in code form, e.g. "setNameForKey"
+    int arity;         // 0 to 4 Value arguments
+    Kind kind;         // Object, Void or Bool
     MethodFn fn;
   };
 
@@ -83,17 +83,14 @@ class QPLAT_API Class {
   Class& addGetter(std::string name, Kind kind, GetterFn fn);
   template <class T, class F>
   Class& addGetter(std::string name, Kind kind, F f) {
-    return addGetter(std::move(name), kind, GetterFn([f](const Object& o) -> Value {
-                       return f(static_cast<const T&>(o));
-                     }));
+    return addGetter(std::move(name), kind,
+                     GetterFn([f](const Object& o) -> Value { return f(static_cast<const T&>(o)); }));
   }
   Class& addMethod(std::string name, int arity, Kind kind, MethodFn fn);
   template <class T, class F>
   Class& addMethod(std::string name, int arity, Kind kind, F f) {
     return addMethod(std::move(name), arity, kind,
-                     MethodFn([f](Object& o, std::span<const Value> a) -> Value {
-                       return f(static_cast<T&>(o), a);
-                     }));
+                     MethodFn([f](Object& o, std::span<const Value> a) -> Value { return f(static_cast<T&>(o), a); }));
   }
 
  private:
@@ -117,17 +114,16 @@ QPLAT_API Value performMethod(Object& target, std::string_view name, std::span<c
 // Defines staticClass() and getClass() of `Cls`, whose superclass is `Super`.
 // `factory` is a callable answering Ref<Object> (or nullptr for none); `declare` is a
 // callable taking Class& that adds getters and methods (or nullptr for none).
-#define QUILLAN_DEFINE_CLASS_NAMED(Cls, NameText, Super, factory, declare)             \
-  const ::platform::Class* Cls::staticClass() {                                         \
-    static const ::platform::Class* c = [] {                                            \
-      auto* k = new ::platform::Class(NameText, Super::staticClass(),                   \
-                                      ::platform::Class::Factory(factory));             \
-      ::platform::detail::runDeclare(*k, declare);                                      \
-      ::platform::Class::registerClass(k);                                              \
-      return k;                                                                         \
-    }();                                                                                \
-    return c;                                                                           \
-  }                                                                                     \
+#define QUILLAN_DEFINE_CLASS_NAMED(Cls, NameText, Super, factory, declare)                                  \
+  const ::platform::Class* Cls::staticClass() {                                                             \
+    static const ::platform::Class* c = [] {                                                                \
+      auto* k = new ::platform::Class(NameText, Super::staticClass(), ::platform::Class::Factory(factory)); \
+      ::platform::detail::runDeclare(*k, declare);                                                          \
+      ::platform::Class::registerClass(k);                                                                  \
+      return k;                                                                                             \
+    }();                                                                                                    \
+    return c;                                                                                               \
+  }                                                                                                         \
   const ::platform::Class* Cls::getClass() const { return staticClass(); }
 
 #define QUILLAN_DEFINE_CLASS(Cls, Super, factory, declare) \

@@ -119,7 +119,8 @@ uint64_t KeyedArchiver::uidFor(const Value& v) {
     put(key, Value::array(std::move(refs)));
   };
   switch (v.kind()) {
-    case Value::Kind::Nil: return 0;
+    case Value::Kind::Nil:
+      return 0;
     case Value::Kind::Text: {
       if (v.text() == kArchiveNullMarker) {  // as a plain entry it would read back as nil
         return archiveObject("NSString", chainOf("NSString"), [&] { put("NS.string", v); });
@@ -138,15 +139,14 @@ uint64_t KeyedArchiver::uidFor(const Value& v) {
     case Value::Kind::Date:
       return archiveObject("NSDate", chainOf("NSDate"),
                            [&] { put("NS.time", v.date().timeIntervalSinceReferenceDate()); });
-    case Value::Kind::Null: return archiveObject("NSNull", chainOf("NSNull"), [] {});
+    case Value::Kind::Null:
+      return archiveObject("NSNull", chainOf("NSNull"), [] {});
     case Value::Kind::Array:
-      return archiveObject("NSArray", chainOf("NSArray"), [&] {
-        list("NS.objects", v.arrayValue().begin(), v.arrayValue().end());
-      });
+      return archiveObject("NSArray", chainOf("NSArray"),
+                           [&] { list("NS.objects", v.arrayValue().begin(), v.arrayValue().end()); });
     case Value::Kind::Set:
-      return archiveObject("NSSet", chainOf("NSSet"), [&] {
-        list("NS.objects", v.setValue().begin(), v.setValue().end());
-      });
+      return archiveObject("NSSet", chainOf("NSSet"),
+                           [&] { list("NS.objects", v.setValue().begin(), v.setValue().end()); });
     case Value::Kind::Dictionary:
       return archiveObject("NSDictionary", chainOf("NSDictionary"), [&] {
         ValueArray keys, values;
@@ -157,7 +157,8 @@ uint64_t KeyedArchiver::uidFor(const Value& v) {
         list("NS.keys", keys.begin(), keys.end());
         list("NS.objects", values.begin(), values.end());
       });
-    case Value::Kind::Object: return uidForObject(*v.object());
+    case Value::Kind::Object:
+      return uidForObject(*v.object());
   }
   return 0;
 }

@@ -32,8 +32,8 @@ struct KeyedUnarchiver::Standard {
     ValueArray keys = c.decodeObjectListForKey("NS.keys");
     ValueArray values = c.decodeObjectListForKey("NS.objects");
     if (keys.size() != values.size()) {
-      c.fail("dictionary with " + std::to_string(keys.size()) + " keys and " +
-             std::to_string(values.size()) + " values");
+      c.fail("dictionary with " + std::to_string(keys.size()) + " keys and " + std::to_string(values.size()) +
+             " values");
       return {};
     }
     ValueDictionary d;
@@ -68,12 +68,18 @@ struct KeyedUnarchiver::Standard {
     static Registry* r = [] {
       auto* reg = new Registry;
       const std::pair<const char*, Decoder> builtIn[] = {
-          {"NSArray", array},   {"NSMutableArray", array},
-          {"NSDictionary", dictionary}, {"NSMutableDictionary", dictionary},
-          {"NSSet", set},       {"NSMutableSet", set},
-          {"NSString", string}, {"NSMutableString", string},
-          {"NSData", data},     {"NSMutableData", data},
-          {"NSDate", date},     {"NSNull", null},
+          {"NSArray", array},
+          {"NSMutableArray", array},
+          {"NSDictionary", dictionary},
+          {"NSMutableDictionary", dictionary},
+          {"NSSet", set},
+          {"NSMutableSet", set},
+          {"NSString", string},
+          {"NSMutableString", string},
+          {"NSData", data},
+          {"NSMutableData", data},
+          {"NSDate", date},
+          {"NSNull", null},
       };
       for (const auto& [name, decoder] : builtIn) reg->decoders[name] = decoder;
       return reg;
@@ -88,8 +94,7 @@ void KeyedUnarchiver::registerDecoder(const std::string& className, Decoder deco
   r.decoders[className] = std::move(decoder);
 }
 
-KeyedUnarchiver::Result KeyedUnarchiver::unarchiveTopLevelObject(std::span<const uint8_t> data,
-                                                                 std::string_view key) {
+KeyedUnarchiver::Result KeyedUnarchiver::unarchiveTopLevelObject(std::span<const uint8_t> data, std::string_view key) {
   Result result;
   std::unique_ptr<KeyedUnarchiver> coder = createForReadingWithData(data, &result.error);
   if (!coder) return result;
@@ -114,8 +119,8 @@ std::unique_ptr<KeyedUnarchiver> KeyedUnarchiver::createForReadingWithData(std::
 
 std::unique_ptr<KeyedUnarchiver> KeyedUnarchiver::createForReadingWithPropertyList(const Value& plist,
                                                                                    std::string* error) {
-  if (plist["$archiver"] != Value("NSKeyedArchiver") || !plist["$objects"].isArray() ||
-      !plist["$top"].isDictionary() || !plist["$version"].isInteger()) {
+  if (plist["$archiver"] != Value("NSKeyedArchiver") || !plist["$objects"].isArray() || !plist["$top"].isDictionary() ||
+      !plist["$version"].isInteger()) {
     if (error) *error = "not a keyed archive";
     return nullptr;
   }
@@ -247,7 +252,8 @@ Value KeyedUnarchiver::decodeUid(uint64_t uid) {
     case Value::Kind::Double:
     case Value::Kind::Data:
       return entry;
-    case Value::Kind::Dictionary: break;
+    case Value::Kind::Dictionary:
+      break;
     default:
       fail("damaged object at UID " + std::to_string(uid));
       return {};
@@ -259,8 +265,8 @@ Value KeyedUnarchiver::decodeUid(uint64_t uid) {
   uint64_t classUid;
   const ValueDictionary* entries = entry.dictionaryIf();
   auto classRef = entries->find(Value("$class"));
-  if (classRef == entries->end() || !PropertyList::isUid(classRef->second, &classUid) ||
-      classUid >= objects_->size() || !(*objects_)[classUid]["$classname"].isText()) {
+  if (classRef == entries->end() || !PropertyList::isUid(classRef->second, &classUid) || classUid >= objects_->size() ||
+      !(*objects_)[classUid]["$classname"].isText()) {
     fail("object without a class at UID " + std::to_string(uid));
     return {};
   }

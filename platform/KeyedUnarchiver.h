@@ -125,7 +125,7 @@ class QPLAT_API KeyedUnarchiver {
   Value decodeUid(uint64_t uid);
   std::optional<Decoder> decoderFor(const std::string& className) const;
 
-  Value plist_;               // keeps the archive's storage alive
+  Value plist_;  // keeps the archive's storage alive
   const ValueArray* objects_;
   std::vector<Frame> stack_;
   std::vector<uint8_t> state_;  // per UID: 0 not decoded, 1 decoding, 2 decoded

@@ -72,8 +72,7 @@ class QPLAT_API NotificationCenter {
 
   // Registers `callback` for posts named `name` ("" for every name) with the object
   // `object` (null for any object; compared by identity, not kept alive).
-  [[nodiscard]] Ref<NotificationObserver> addObserverForName(std::string name, const Object* object,
-                                                             Callback callback);
+  [[nodiscard]] Ref<NotificationObserver> addObserverForName(std::string name, const Object* object, Callback callback);
   void removeObserver(const Ref<NotificationObserver>& observer);
 
   void postNotification(const Notification& notification);

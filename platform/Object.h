@@ -55,16 +55,23 @@ class Ref {
  public:
   Ref() noexcept = default;
   Ref(std::nullptr_t) noexcept {}
-  Ref(T* p) noexcept : p_(p) { if (p_) p_->retain(); }
+  Ref(T* p) noexcept : p_(p) {
+    if (p_) p_->retain();
+  }
   Ref(const Ref& o) noexcept : Ref(o.p_) {}
   Ref(Ref&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
   template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
   Ref(const Ref<U>& o) noexcept : Ref(o.get()) {}
   template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
   Ref(Ref<U>&& o) noexcept : p_(o.leak()) {}
-  ~Ref() { if (p_) p_->release(); }
+  ~Ref() {
+    if (p_) p_->release();
+  }
 
-  Ref& operator=(Ref o) noexcept { std::swap(p_, o.p_); return *this; }
+  Ref& operator=(Ref o) noexcept {
+    std::swap(p_, o.p_);
+    return *this;
+  }
 
   T* get() const noexcept { return p_; }
   T* operator->() const noexcept { return p_; }
@@ -95,13 +102,15 @@ Ref<U> refCast(const Ref<T>& r) noexcept {
 
 struct RefHash {
   template <class T>
-  size_t operator()(const Ref<T>& r) const noexcept { return std::hash<const void*>()(r.get()); }
+  size_t operator()(const Ref<T>& r) const noexcept {
+    return std::hash<const void*>()(r.get());
+  }
 };
 
 }  // namespace platform
 
 // Declares the class descriptor accessors of a class; define them with QUILLAN_DEFINE_CLASS.
-#define QUILLAN_CLASS                                  \
- public:                                               \
-  static const ::platform::Class* staticClass();       \
+#define QUILLAN_CLASS                            \
+ public:                                         \
+  static const ::platform::Class* staticClass(); \
   const ::platform::Class* getClass() const override;

@@ -89,8 +89,6 @@ class BlockOperation final : public Operation {
 };
 }  // namespace
 
-Ref<Operation> makeBlockOperation(std::function<void()> block) {
-  return makeRef<BlockOperation>(std::move(block));
-}
+Ref<Operation> makeBlockOperation(std::function<void()> block) { return makeRef<BlockOperation>(std::move(block)); }
 
 }  // namespace platform

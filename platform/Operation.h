@@ -62,9 +62,7 @@ class QPLAT_API Operation : public Object {
   bool isFinished() const;
 
   int64_t queuePriority() const noexcept { return priority_.load(std::memory_order_relaxed); }
-  void setQueuePriority(int64_t priority) noexcept {
-    priority_.store(priority, std::memory_order_relaxed);
-  }
+  void setQueuePriority(int64_t priority) noexcept { priority_.store(priority, std::memory_order_relaxed); }
 
   // Blocks until the operation is finished. REQUIRES: not called from its own main().
   void waitUntilFinished();
@@ -83,8 +81,8 @@ class QPLAT_API Operation : public Object {
 
   mutable std::mutex mu_;
   std::condition_variable finished_;
-  State state_ = State::Idle;                           // guarded by mu_
-  std::weak_ptr<detail::OperationQueueState> queue_;    // guarded by mu_
+  State state_ = State::Idle;                         // guarded by mu_
+  std::weak_ptr<detail::OperationQueueState> queue_;  // guarded by mu_
   std::atomic<bool> cancelled_{false};
   std::atomic<int64_t> priority_{kQueuePriorityNormal};
 };

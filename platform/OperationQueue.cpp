@@ -19,8 +19,8 @@ namespace detail {
 // still finds it.
 struct OperationQueueState {
   std::mutex mu;
-  std::condition_variable workReady;  // a worker may start an operation, or stop
-  std::condition_variable allDone;    // nothing waits or runs
+  std::condition_variable workReady;    // a worker may start an operation, or stop
+  std::condition_variable allDone;      // nothing waits or runs
   std::vector<Ref<Operation>> waiting;  // in order of adding
   std::vector<Ref<Operation>> running;
   int64_t maxCount = OperationQueue::kDefaultMaxConcurrentOperationCount;
@@ -113,9 +113,8 @@ OperationQueue::~OperationQueue() {
     threads = std::move(workers_);
   }
   state_->workReady.notify_all();
-  bool onOwnWorker = std::any_of(threads.begin(), threads.end(), [](const std::thread& t) {
-    return t.get_id() == std::this_thread::get_id();
-  });
+  bool onOwnWorker = std::any_of(threads.begin(), threads.end(),
+                                 [](const std::thread& t) { return t.get_id() == std::this_thread::get_id(); });
   for (std::thread& t : threads) {
     if (onOwnWorker) {
       t.detach();

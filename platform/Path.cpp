@@ -84,8 +84,7 @@ std::string Path::deletingLastPathComponent(std::string_view path) {
 }
 
 std::string Path::appendingPathComponent(std::string_view path, std::string_view component) {
-  std::string joined = path.empty() ? std::string(component)
-                                    : std::string(path) + "/" + std::string(component);
+  std::string joined = path.empty() ? std::string(component) : std::string(path) + "/" + std::string(component);
   return std::string(stripTrailingSlashes(collapseSlashes(joined)));
 }
 

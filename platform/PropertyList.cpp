@@ -77,9 +77,8 @@ class BinaryReader {
     uint64_t top = readBigEndian(t + 16, 8);
     tableAt_ = readBigEndian(t + 24, 8);
     uint64_t tableEnd = b_.size() - kTrailerSize;
-    if (offsetSize_ < 1 || offsetSize_ > 8 || refSize_ < 1 || refSize_ > 8 || count_ == 0 ||
-        top >= count_ || tableAt_ < kMagicSize || tableAt_ > tableEnd ||
-        count_ > (tableEnd - tableAt_) / offsetSize_) {
+    if (offsetSize_ < 1 || offsetSize_ > 8 || refSize_ < 1 || refSize_ > 8 || count_ == 0 || top >= count_ ||
+        tableAt_ < kMagicSize || tableAt_ > tableEnd || count_ > (tableEnd - tableAt_) / offsetSize_) {
       fail("damaged binary property list trailer");
       return {};
     }
@@ -158,11 +157,11 @@ class BinaryReader {
         if (low == 0x8) return Value(false);
         if (low == 0x9) return Value(true);
         break;
-      case 0x1: return integer(low, pos);
+      case 0x1:
+        return integer(low, pos);
       case 0x2:
         if (low == 2 && inObjects(pos, 4)) {
-          return Value(static_cast<double>(
-              std::bit_cast<float>(static_cast<uint32_t>(readBigEndian(&b_[pos], 4)))));
+          return Value(static_cast<double>(std::bit_cast<float>(static_cast<uint32_t>(readBigEndian(&b_[pos], 4)))));
         }
         if (low == 3 && inObjects(pos, 8)) return Value(std::bit_cast<double>(readBigEndian(&b_[pos], 8)));
         break;
@@ -196,9 +195,12 @@ class BinaryReader {
       case 0x8:
         if (inObjects(pos, low + 1u) && low < 8) return PropertyList::uid(readBigEndian(&b_[pos], low + 1u));
         break;
-      case 0xA: return array(index, low, pos, depth);
-      case 0xD: return dictionary(index, low, pos, depth);
-      default: break;
+      case 0xA:
+        return array(index, low, pos, depth);
+      case 0xD:
+        return dictionary(index, low, pos, depth);
+      default:
+        break;
     }
     fail("damaged or unsupported object");
     return std::nullopt;
@@ -216,7 +218,8 @@ class BinaryReader {
     }
     if (low == 4 && inObjects(pos, 16)) {
       uint64_t hi = readBigEndian(&b_[pos], 8), lo = readBigEndian(&b_[pos + 8], 8);
-      if (hi == 0) return lo > uint64_t(std::numeric_limits<int64_t>::max()) ? Value(lo) : Value(static_cast<int64_t>(lo));
+      if (hi == 0)
+        return lo > uint64_t(std::numeric_limits<int64_t>::max()) ? Value(lo) : Value(static_cast<int64_t>(lo));
       if (hi == ~uint64_t{0} && (lo >> 63)) return Value(static_cast<int64_t>(lo));
     }
     fail("damaged or unsupported integer");
@@ -240,8 +243,7 @@ class BinaryReader {
   std::optional<Value> dictionary(uint64_t index, uint8_t low, uint64_t pos, int depth) {
     uint64_t n;
     std::vector<uint64_t> refs;
-    if (!readLength(low, &pos, &n) || n > std::numeric_limits<uint64_t>::max() / 2 ||
-        !readRefs(pos, 2 * n, &refs)) {
+    if (!readLength(low, &pos, &n) || n > std::numeric_limits<uint64_t>::max() / 2 || !readRefs(pos, 2 * n, &refs)) {
       return std::nullopt;
     }
     ValueDictionary items;
@@ -343,8 +345,11 @@ class BinaryWriter {
       return scalar(std::move(head));
     }
     switch (v.kind()) {
-      case Value::Kind::Bool: return scalar(v.boolValue() ? "\x09" : "\x08");
-      case Value::Kind::Int: appendInteger(head, v.longLongValue()); return scalar(std::move(head));
+      case Value::Kind::Bool:
+        return scalar(v.boolValue() ? "\x09" : "\x08");
+      case Value::Kind::Int:
+        appendInteger(head, v.longLongValue());
+        return scalar(std::move(head));
       case Value::Kind::UInt: {
         uint64_t u = v.unsignedLongLongValue();
         if (u <= uint64_t(std::numeric_limits<int64_t>::max())) {
@@ -417,8 +422,11 @@ class BinaryWriter {
         return index;
       }
       default:
-        return failWith("a " + std::string(v.isNil() ? "nil" : v.isNull() ? "null"
-                                           : v.isSet()   ? "set" : "object") +
+        return failWith("a " +
+                        std::string(v.isNil()    ? "nil"
+                                    : v.isNull() ? "null"
+                                    : v.isSet()  ? "set"
+                                                 : "object") +
                         " value has no property-list form");
     }
   }
@@ -523,8 +531,7 @@ std::optional<Bytes> PropertyList::write(const Value& value, Format format, std:
   return writeXml(*binary, error);
 }
 
-bool PropertyList::writeFile(const Value& value, const std::string& path, Format format,
-                             std::string* error) {
+bool PropertyList::writeFile(const Value& value, const std::string& path, Format format, std::string* error) {
   std::optional<Bytes> bytes = write(value, format, error);
   if (!bytes) return false;
   if (!detail::writeFileAtomically(path, *bytes)) {

@@ -45,17 +45,14 @@ class QPLAT_API PropertyList {
 
   // Reading: the value, or nil when the bytes are no readable property list. `format`
   // tells which form was read.
-  static Value read(std::span<const uint8_t> bytes, Format* format = nullptr,
-                    std::string* error = nullptr);
-  static Value readFile(const std::string& path, Format* format = nullptr,
-                        std::string* error = nullptr);
+  static Value read(std::span<const uint8_t> bytes, Format* format = nullptr, std::string* error = nullptr);
+  static Value readFile(const std::string& path, Format* format = nullptr, std::string* error = nullptr);
 
   // Writing: nullopt when the value holds something a property list cannot carry (nil,
   // null, a set, an object, a non-text dictionary key) or nests deeper than kMaxDepth.
   static std::optional<Bytes> write(const Value& value, Format format, std::string* error = nullptr);
   // Writes atomically (a new file renamed over the old one).
-  static bool writeFile(const Value& value, const std::string& path, Format format,
-                        std::string* error = nullptr);
+  static bool writeFile(const Value& value, const std::string& path, Format format, std::string* error = nullptr);
 
   // The UID form: {"CF$UID": uid}.
   static Value uid(uint64_t uid);

@@ -27,7 +27,7 @@ class QPLAT_API Text {
   // Comparison options (the platform's values).
   static constexpr uint32_t kCaseInsensitiveSearch = 1;
   static constexpr uint32_t kLiteralSearch = 2;
-  static constexpr uint32_t kNumericSearch = 64;        // digit runs compare by value
+  static constexpr uint32_t kNumericSearch = 64;  // digit runs compare by value
   static constexpr uint32_t kDiacriticInsensitiveSearch = 128;
 
   Text() = delete;
@@ -42,8 +42,7 @@ class QPLAT_API Text {
   static std::string trimmingWhitespaceAndNewlines(std::string_view text);
 
   // Ordering of a against b with the options, in `locale` (null: no locale).
-  static int compare(std::string_view a, std::string_view b, uint32_t options = 0,
-                     const Locale* locale = nullptr);
+  static int compare(std::string_view a, std::string_view b, uint32_t options = 0, const Locale* locale = nullptr);
   static int caseInsensitiveCompare(std::string_view a, std::string_view b) {
     return compare(a, b, kCaseInsensitiveSearch);
   }

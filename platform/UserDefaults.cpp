@@ -38,7 +38,8 @@ void UserDefaults::setRootDirectory(std::string rootDirectory) {
 }
 
 std::optional<std::string> UserDefaults::fileForDomainLocked(std::string_view name) const {
-  if (name.empty() || name == "." || name == ".." || name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos) {
+  if (name.empty() || name == "." || name == ".." ||
+      name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos) {
     return std::nullopt;
   }
   return Path::appendingPathComponent(rootLocked(), std::string(name) + ".plist");

@@ -91,8 +91,8 @@ class QPLAT_API UserDefaults {
 
   const std::string domain_;
   mutable std::mutex mu_;
-  std::string root_;                                  // "" for the default
-  std::map<std::string, Value, std::less<>> files_;   // domain file path -> dictionary read
+  std::string root_;                                                  // "" for the default
+  std::map<std::string, Value, std::less<>> files_;                   // domain file path -> dictionary read
   std::map<std::string, std::optional<Value>, std::less<>> changes_;  // nullopt: removed
   ValueDictionary registration_;
 };

@@ -28,8 +28,10 @@ struct Num {
 
 Num normalise(const Value& v) {
   switch (v.kind()) {
-    case Value::Kind::Bool: return {Num::I, v.boolValue() ? 1 : 0};
-    case Value::Kind::Int: return {Num::I, v.longLongValue()};
+    case Value::Kind::Bool:
+      return {Num::I, v.boolValue() ? 1 : 0};
+    case Value::Kind::Int:
+      return {Num::I, v.longLongValue()};
     case Value::Kind::UInt: {
       uint64_t u = v.unsignedLongLongValue();
       if (u <= uint64_t(std::numeric_limits<int64_t>::max())) return {Num::I, int64_t(u)};
@@ -48,9 +50,12 @@ Num normalise(const Value& v) {
 
 long double asLong(const Num& n) {
   switch (n.k) {
-    case Num::I: return static_cast<long double>(n.i);
-    case Num::U: return static_cast<long double>(n.u);
-    default: return n.d;
+    case Num::I:
+      return static_cast<long double>(n.i);
+    case Num::U:
+      return static_cast<long double>(n.u);
+    default:
+      return n.d;
   }
 }
 
@@ -164,10 +169,14 @@ bool Value::isNumber() const noexcept {
 
 bool Value::boolValue() const {
   switch (kind()) {
-    case Kind::Bool: return std::get<bool>(v_);
-    case Kind::Int: return std::get<int64_t>(v_) != 0;
-    case Kind::UInt: return std::get<uint64_t>(v_) != 0;
-    case Kind::Double: return std::get<double>(v_) != 0.0;
+    case Kind::Bool:
+      return std::get<bool>(v_);
+    case Kind::Int:
+      return std::get<int64_t>(v_) != 0;
+    case Kind::UInt:
+      return std::get<uint64_t>(v_) != 0;
+    case Kind::Double:
+      return std::get<double>(v_) != 0.0;
     case Kind::Text: {
       // YES for a leading "Y", "y", "T", "t" or a non-zero digit, after blanks and sign.
       const std::string& s = text();
@@ -178,24 +187,32 @@ bool Value::boolValue() const {
       while (i < s.size() && s[i] == '0') ++i;
       return i < s.size() && s[i] >= '1' && s[i] <= '9';
     }
-    default: return false;
+    default:
+      return false;
   }
 }
 
 int64_t Value::longLongValue() const {
   switch (kind()) {
-    case Kind::Bool: return std::get<bool>(v_) ? 1 : 0;
-    case Kind::Int: return std::get<int64_t>(v_);
-    case Kind::UInt: return static_cast<int64_t>(std::get<uint64_t>(v_));
-    case Kind::Double: return saturate<int64_t>(std::get<double>(v_));
-    case Kind::Text: return parseLongLong(text());
-    default: return 0;
+    case Kind::Bool:
+      return std::get<bool>(v_) ? 1 : 0;
+    case Kind::Int:
+      return std::get<int64_t>(v_);
+    case Kind::UInt:
+      return static_cast<int64_t>(std::get<uint64_t>(v_));
+    case Kind::Double:
+      return saturate<int64_t>(std::get<double>(v_));
+    case Kind::Text:
+      return parseLongLong(text());
+    default:
+      return 0;
   }
 }
 
 uint64_t Value::unsignedLongLongValue() const {
   switch (kind()) {
-    case Kind::UInt: return std::get<uint64_t>(v_);
+    case Kind::UInt:
+      return std::get<uint64_t>(v_);
     case Kind::Double: {
       double d = std::get<double>(v_);
       return d < 0 ? static_cast<uint64_t>(saturate<int64_t>(d)) : saturate<uint64_t>(d);
@@ -209,7 +226,8 @@ uint64_t Value::unsignedLongLongValue() const {
       unsigned long long v = std::strtoull(p, &end, 10);
       return end == p ? 0 : v;
     }
-    default: return static_cast<uint64_t>(longLongValue());
+    default:
+      return static_cast<uint64_t>(longLongValue());
   }
 }
 
@@ -218,33 +236,50 @@ uint32_t Value::unsignedIntValue() const { return static_cast<uint32_t>(unsigned
 
 double Value::doubleValue() const {
   switch (kind()) {
-    case Kind::Bool: return std::get<bool>(v_) ? 1.0 : 0.0;
-    case Kind::Int: return static_cast<double>(std::get<int64_t>(v_));
-    case Kind::UInt: return static_cast<double>(std::get<uint64_t>(v_));
-    case Kind::Double: return std::get<double>(v_);
-    case Kind::Text: return parseDouble(text());
-    case Kind::Date: return std::get<Date>(v_).timeIntervalSinceReferenceDate();
-    default: return 0.0;
+    case Kind::Bool:
+      return std::get<bool>(v_) ? 1.0 : 0.0;
+    case Kind::Int:
+      return static_cast<double>(std::get<int64_t>(v_));
+    case Kind::UInt:
+      return static_cast<double>(std::get<uint64_t>(v_));
+    case Kind::Double:
+      return std::get<double>(v_);
+    case Kind::Text:
+      return parseDouble(text());
+    case Kind::Date:
+      return std::get<Date>(v_).timeIntervalSinceReferenceDate();
+    default:
+      return 0.0;
   }
 }
 
 std::string Value::stringValue() const {
   switch (kind()) {
-    case Kind::Nil: return "";
-    case Kind::Bool: return std::get<bool>(v_) ? "1" : "0";
-    case Kind::Int: return std::to_string(std::get<int64_t>(v_));
-    case Kind::UInt: return std::to_string(std::get<uint64_t>(v_));
-    case Kind::Double: return doubleText(std::get<double>(v_));
-    case Kind::Text: return text();
-    default: return description();
+    case Kind::Nil:
+      return "";
+    case Kind::Bool:
+      return std::get<bool>(v_) ? "1" : "0";
+    case Kind::Int:
+      return std::to_string(std::get<int64_t>(v_));
+    case Kind::UInt:
+      return std::to_string(std::get<uint64_t>(v_));
+    case Kind::Double:
+      return doubleText(std::get<double>(v_));
+    case Kind::Text:
+      return text();
+    default:
+      return description();
   }
 }
 
 std::string Value::description() const {
   switch (kind()) {
-    case Kind::Nil: return "(null)";
-    case Kind::Null: return "<null>";
-    case Kind::Text: return text();
+    case Kind::Nil:
+      return "(null)";
+    case Kind::Null:
+      return "<null>";
+    case Kind::Text:
+      return text();
     case Kind::Data: {
       static const char* hex = "0123456789abcdef";
       std::string s = "<";
@@ -256,7 +291,8 @@ std::string Value::description() const {
       }
       return s + ">";
     }
-    case Kind::Date: return date().description();
+    case Kind::Date:
+      return date().description();
     case Kind::Array: {
       std::string s = "(";
       bool first = true;
@@ -282,8 +318,10 @@ std::string Value::description() const {
       for (const auto& [k, v] : dictionaryValue()) s += k.description() + " = " + v.description() + "; ";
       return s + "}";
     }
-    case Kind::Object: return object()->description();
-    default: return stringValue();
+    case Kind::Object:
+      return object()->description();
+    default:
+      return stringValue();
   }
 }
 
@@ -339,11 +377,16 @@ const Ref<Object>& Value::object() const noexcept {
 
 size_t Value::count() const noexcept {
   switch (kind()) {
-    case Kind::Array: return arrayValue().size();
-    case Kind::Dictionary: return dictionaryValue().size();
-    case Kind::Set: return setValue().size();
-    case Kind::Data: return bytes().size();
-    default: return 0;
+    case Kind::Array:
+      return arrayValue().size();
+    case Kind::Dictionary:
+      return dictionaryValue().size();
+    case Kind::Set:
+      return setValue().size();
+    case Kind::Data:
+      return bytes().size();
+    default:
+      return 0;
   }
 }
 
@@ -389,15 +432,24 @@ bool Value::operator==(const Value& o) const noexcept {
   if (kind() != o.kind()) return false;
   switch (kind()) {
     case Kind::Nil:
-    case Kind::Null: return true;
-    case Kind::Text: return text() == o.text();
-    case Kind::Data: return bytes() == o.bytes();
-    case Kind::Date: return date() == o.date();
-    case Kind::Array: return arrayValue() == o.arrayValue();
-    case Kind::Dictionary: return dictionaryValue() == o.dictionaryValue();
-    case Kind::Set: return setValue() == o.setValue();
-    case Kind::Object: return object() == o.object() || object()->isEqual(o.object().get());
-    default: return false;
+    case Kind::Null:
+      return true;
+    case Kind::Text:
+      return text() == o.text();
+    case Kind::Data:
+      return bytes() == o.bytes();
+    case Kind::Date:
+      return date() == o.date();
+    case Kind::Array:
+      return arrayValue() == o.arrayValue();
+    case Kind::Dictionary:
+      return dictionaryValue() == o.dictionaryValue();
+    case Kind::Set:
+      return setValue() == o.setValue();
+    case Kind::Object:
+      return object() == o.object() || object()->isEqual(o.object().get());
+    default:
+      return false;
   }
 }
 
@@ -405,18 +457,26 @@ size_t Value::hash() const noexcept {
   if (isNumber()) {
     Num n = normalise(*this);
     switch (n.k) {
-      case Num::I: return std::hash<int64_t>()(n.i);
-      case Num::U: return std::hash<uint64_t>()(n.u);
-      default: return std::hash<double>()(n.d);
+      case Num::I:
+        return std::hash<int64_t>()(n.i);
+      case Num::U:
+        return std::hash<uint64_t>()(n.u);
+      default:
+        return std::hash<double>()(n.d);
     }
   }
   switch (kind()) {
-    case Kind::Nil: return 0;
-    case Kind::Null: return 1;
-    case Kind::Text: return std::hash<std::string>()(text());
-    case Kind::Data: return std::hash<std::string_view>()(
-        std::string_view(reinterpret_cast<const char*>(bytes().data()), bytes().size()));
-    case Kind::Date: return std::hash<double>()(date().timeIntervalSinceReferenceDate());
+    case Kind::Nil:
+      return 0;
+    case Kind::Null:
+      return 1;
+    case Kind::Text:
+      return std::hash<std::string>()(text());
+    case Kind::Data:
+      return std::hash<std::string_view>()(
+          std::string_view(reinterpret_cast<const char*>(bytes().data()), bytes().size()));
+    case Kind::Date:
+      return std::hash<double>()(date().timeIntervalSinceReferenceDate());
     case Kind::Array: {
       size_t h = 7;
       for (const auto& e : arrayValue()) h = mix(h, e.hash());
@@ -432,8 +492,10 @@ size_t Value::hash() const noexcept {
       for (const auto& e : setValue()) h += mix(0, e.hash());
       return h;
     }
-    case Kind::Object: return object()->hash();
-    default: return 0;
+    case Kind::Object:
+      return object()->hash();
+    default:
+      return 0;
   }
 }
 
@@ -449,7 +511,8 @@ int Value::compare(const Value& o) const noexcept {
       double a = date().timeIntervalSinceReferenceDate(), b = o.date().timeIntervalSinceReferenceDate();
       return a < b ? -1 : a > b;
     }
-    default: return 0;
+    default:
+      return 0;
   }
 }
 

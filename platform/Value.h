@@ -47,12 +47,10 @@ using ValueSet = std::unordered_set<Value, ValueHash>;
 
 class QPLAT_API Value {
  public:
-  enum class Kind : uint8_t {
-    Nil, Null, Bool, Int, UInt, Double, Text, Data, Date, Array, Dictionary, Set, Object
-  };
+  enum class Kind : uint8_t { Nil, Null, Bool, Int, UInt, Double, Text, Data, Date, Array, Dictionary, Set, Object };
 
-  Value() noexcept = default;                       // nil
-  Value(std::nullptr_t) noexcept {}                 // nil
+  Value() noexcept = default;        // nil
+  Value(std::nullptr_t) noexcept {}  // nil
   Value(bool b) noexcept : v_(b) {}
   Value(int i) noexcept : v_(int64_t{i}) {}
   Value(long i) noexcept : v_(int64_t{i}) {}
@@ -68,7 +66,7 @@ class QPLAT_API Value {
   // A raw pointer would silently become a BOOL: make that a compile error.
   template <class T, class = std::enable_if_t<!std::is_same_v<std::remove_cv_t<T>, char>>>
   Value(T*) = delete;
-  Value(Ref<Object> o) noexcept;                    // nil when o is null
+  Value(Ref<Object> o) noexcept;  // nil when o is null
   template <class T, class = std::enable_if_t<std::is_base_of_v<Object, T>>>
   Value(const Ref<T>& o) noexcept : Value(Ref<Object>(o)) {}
 
@@ -88,7 +86,7 @@ class QPLAT_API Value {
   bool isNil() const noexcept { return kind() == Kind::Nil; }
   bool isNull() const noexcept { return kind() == Kind::Null; }
   bool isNilOrNull() const noexcept { return isNil() || isNull(); }
-  bool isNumber() const noexcept;   // Bool, Int, UInt or Double
+  bool isNumber() const noexcept;  // Bool, Int, UInt or Double
   bool isInteger() const noexcept { return kind() == Kind::Int || kind() == Kind::UInt; }
   bool isBool() const noexcept { return kind() == Kind::Bool; }
   bool isText() const noexcept { return kind() == Kind::Text; }
@@ -126,7 +124,9 @@ class QPLAT_API Value {
   const ValueSet& setValue() const noexcept;
   const Ref<Object>& object() const noexcept;
   template <class T>
-  Ref<T> objectAs() const { return refCast<T>(object()); }
+  Ref<T> objectAs() const {
+    return refCast<T>(object());
+  }
 
   // Pointers that are null when the kind differs.
   const std::string* textIf() const noexcept;
@@ -159,12 +159,10 @@ class QPLAT_API Value {
   struct NullTag {
     bool operator==(const NullTag&) const { return true; }
   };
-  using Storage = std::variant<std::monostate, NullTag, bool, int64_t, uint64_t, double,
-                               std::shared_ptr<const std::string>,
-                               std::shared_ptr<const Bytes>, Date,
-                               std::shared_ptr<const ValueArray>,
-                               std::shared_ptr<const ValueDictionary>,
-                               std::shared_ptr<const ValueSet>, Ref<Object>>;
+  using Storage =
+      std::variant<std::monostate, NullTag, bool, int64_t, uint64_t, double, std::shared_ptr<const std::string>,
+                   std::shared_ptr<const Bytes>, Date, std::shared_ptr<const ValueArray>,
+                   std::shared_ptr<const ValueDictionary>, std::shared_ptr<const ValueSet>, Ref<Object>>;
   void fixNullText() noexcept;
   Storage v_;
 };

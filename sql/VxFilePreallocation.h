@@ -32,8 +32,7 @@ struct VxFileCalls {
 // 0 and the data length and allocated size of `path`, or the platform's error number (the
 // out values then not written).
 int get_filesizes(const char* path, int64_t* dataLength, int64_t* allocatedSize);
-int get_filesizes(const char* path, int64_t* dataLength, int64_t* allocatedSize,
-                  const VxFileCalls& calls);
+int get_filesizes(const char* path, int64_t* dataLength, int64_t* allocatedSize, const VxFileCalls& calls);
 
 // The data length of `path`; 0 when it cannot be read.
 int64_t get_filesize(const char* path);

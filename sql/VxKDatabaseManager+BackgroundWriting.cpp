@@ -26,8 +26,7 @@ void VxKDatabaseManager::setBackgroundWritingEnabledOnQueue(bool enabled, VxSqlO
   if (!enabled || backgroundWriteQueue()) return;
   // Made outside the spin lock (it starts a thread); dropped again when another thread
   // set a queue meanwhile.
-  Ref<VxSqlOperationQueue> chosen = queue ? Ref<VxSqlOperationQueue>(queue)
-                                          : platform::makeRef<VxSqlOperationQueue>();
+  Ref<VxSqlOperationQueue> chosen = queue ? Ref<VxSqlOperationQueue>(queue) : platform::makeRef<VxSqlOperationQueue>();
   {
     std::lock_guard<platform::SpinLock> lock(_backgroundWriteQueueLock);
     if (_backgroundWriteQueue) return;

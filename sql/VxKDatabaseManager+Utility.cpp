@@ -76,13 +76,13 @@ Value VxKDatabaseManager::dictionaryWithKeySelectorValueSelectorForQueryWithArgs
 }
 
 Value VxKDatabaseManager::dictionaryOfStringsForQueryWithArgs(const VxKSqlSource& sql, const Value& args) {
-  return dictionaryWithKeySelectorValueSelectorForQueryWithArgs(
-      &VxKResultSet::stringForColumnIndexNumber, &VxKResultSet::stringForColumnIndexNumber, sql, args);
+  return dictionaryWithKeySelectorValueSelectorForQueryWithArgs(&VxKResultSet::stringForColumnIndexNumber,
+                                                                &VxKResultSet::stringForColumnIndexNumber, sql, args);
 }
 
 Value VxKDatabaseManager::dictionaryOfDatesForQueryWithArgs(const VxKSqlSource& sql, const Value& args) {
-  return dictionaryWithKeySelectorValueSelectorForQueryWithArgs(
-      &VxKResultSet::stringForColumnIndexNumber, &VxKResultSet::dateForColumnIndexNumber, sql, args);
+  return dictionaryWithKeySelectorValueSelectorForQueryWithArgs(&VxKResultSet::stringForColumnIndexNumber,
+                                                                &VxKResultSet::dateForColumnIndexNumber, sql, args);
 }
 
 // Single values

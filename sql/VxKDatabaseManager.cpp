@@ -95,8 +95,8 @@ bool VxKDatabaseManager::openAsReadOnlyAttemptJournalCleanup(bool readOnly, bool
     _readOnly = true;  // set for good, also when the open fails
     if (attemptJournalCleanup) cleanUpJournal();
   }
-  sqlite3* db = openConnection(_databasePath, readOnly ? SQLITE_OPEN_READONLY
-                                                       : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  sqlite3* db =
+      openConnection(_databasePath, readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
   if (!db) return false;
   _db = db;
   if (!readOnly) {
@@ -107,9 +107,7 @@ bool VxKDatabaseManager::openAsReadOnlyAttemptJournalCleanup(bool readOnly, bool
   return true;
 }
 
-bool VxKDatabaseManager::openAsReadOnly(bool readOnly) {
-  return openAsReadOnlyAttemptJournalCleanup(readOnly, true);
-}
+bool VxKDatabaseManager::openAsReadOnly(bool readOnly) { return openAsReadOnlyAttemptJournalCleanup(readOnly, true); }
 
 void VxKDatabaseManager::cleanUpJournal() {
   struct stat st;
@@ -255,7 +253,8 @@ Value VxKDatabaseManager::gatherVarArgs(const VxKSqlSource& sql, const ValueArra
 }
 
 Ref<VxKPreparedSql> VxKDatabaseManager::commitSql() {
-  if (!_commitSql) _commitSql = platform::makeRef<VxKPreparedSql>(Ref<VxKDatabaseManager>(this), "COMMIT TRANSACTION", true);
+  if (!_commitSql)
+    _commitSql = platform::makeRef<VxKPreparedSql>(Ref<VxKDatabaseManager>(this), "COMMIT TRANSACTION", true);
   return _commitSql;
 }
 
@@ -292,8 +291,7 @@ void VxKDatabaseManager::finalizePreparedStatements() {
   for (const Ref<VxKPreparedSql>& sql : registered) sql->finalizeSqlNoLock();
 }
 
-int VxKDatabaseManager::bindObjectToColumnInStatement(const Value& value, int64_t column,
-                                                      sqlite3_stmt* statement) {
+int VxKDatabaseManager::bindObjectToColumnInStatement(const Value& value, int64_t column, sqlite3_stmt* statement) {
   if (!statement) return SQLITE_OK;
   int i = static_cast<int>(column);
   switch (value.kind()) {
@@ -316,8 +314,7 @@ int VxKDatabaseManager::bindObjectToColumnInStatement(const Value& value, int64_
       // An empty buffer binds an empty blob, not NULL.
       static const uint8_t kEmpty = 0;
       const platform::Bytes& bytes = value.bytes();
-      return sqlite3_bind_blob64(statement, i, bytes.empty() ? &kEmpty : bytes.data(), bytes.size(),
-                                 SQLITE_STATIC);
+      return sqlite3_bind_blob64(statement, i, bytes.empty() ? &kEmpty : bytes.data(), bytes.size(), SQLITE_STATIC);
     }
     default:
       // Any other value binds the text of its description, copied.

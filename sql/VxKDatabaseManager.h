@@ -154,8 +154,7 @@ class VxKDatabaseManager : public platform::Object {
   // Binds one value by its kind at a 1-based parameter index; nothing for a null
   // statement. Texts and blobs of `value` are not copied: the caller keeps `value` alive
   // until the run closes. Answers the engine's code (0 when bound).
-  int bindObjectToColumnInStatement(const platform::Value& value, int64_t column,
-                                    sqlite3_stmt* statement);
+  int bindObjectToColumnInStatement(const platform::Value& value, int64_t column, sqlite3_stmt* statement);
 
   // Transactions.
   bool beginTransaction();
@@ -182,8 +181,7 @@ class VxKDatabaseManager : public platform::Object {
   // "create index <table>_<column>_index on <table> (<column>)".
   bool createIndexOnTableColumnName(const std::string& table, const std::string& column);
   // Without a name: <table>_<COLUMN>..._index.
-  bool createIndexOnTableColumnNamesNamed(const std::string& table,
-                                          const std::vector<std::string>& columns,
+  bool createIndexOnTableColumnNamesNamed(const std::string& table, const std::vector<std::string>& columns,
                                           const std::optional<std::string>& name);
 
   // Background writing. Enabling makes (or takes) a queue running one operation at a
@@ -205,9 +203,10 @@ class VxKDatabaseManager : public platform::Object {
   platform::Value setOfStringsForQueryWithArgs(const VxKSqlSource& sql, const platform::Value& args);
   platform::Value setOfNumbersForQueryWithArgs(const VxKSqlSource& sql, const platform::Value& args);
   platform::Value setOfDatesForQueryWithArgs(const VxKSqlSource& sql, const platform::Value& args);
-  platform::Value dictionaryWithKeySelectorValueSelectorForQueryWithArgs(
-      ColumnGetter keyGetter, ColumnGetter valueGetter, const VxKSqlSource& sql,
-      const platform::Value& args);
+  platform::Value dictionaryWithKeySelectorValueSelectorForQueryWithArgs(ColumnGetter keyGetter,
+                                                                         ColumnGetter valueGetter,
+                                                                         const VxKSqlSource& sql,
+                                                                         const platform::Value& args);
   platform::Value dictionaryOfStringsForQueryWithArgs(const VxKSqlSource& sql, const platform::Value& args);
   platform::Value dictionaryOfDatesForQueryWithArgs(const VxKSqlSource& sql, const platform::Value& args);
 

@@ -83,9 +83,7 @@ VxKPreparedSql::~VxKPreparedSql() {
   }
 }
 
-Ref<VxKPreparedSql> VxKPreparedSql::freshCopy() const {
-  return platform::makeRef<VxKPreparedSql>(_DB, _sql, false);
-}
+Ref<VxKPreparedSql> VxKPreparedSql::freshCopy() const { return platform::makeRef<VxKPreparedSql>(_DB, _sql, false); }
 
 uint64_t VxKPreparedSql::numberOfArguments() const {
   return _multiBindSql ? _fixedBindPoints + _multiBindIndexes.size() : _nBindPoints;
@@ -149,8 +147,8 @@ bool VxKPreparedSql::prepareText(const std::string& text) {
     _pStmt = nullptr;
   }
   sqlite3* db = _DB ? _DB->db() : nullptr;
-  _sqlError = db ? sqlite3_prepare_v2(db, text.c_str(), static_cast<int>(text.size()), &_pStmt, nullptr)
-                 : SQLITE_MISUSE;
+  _sqlError =
+      db ? sqlite3_prepare_v2(db, text.c_str(), static_cast<int>(text.size()), &_pStmt, nullptr) : SQLITE_MISUSE;
   // Text without a statement (empty, blanks, a comment) prepares to a null handle.
   if (_sqlError == SQLITE_OK && !_pStmt) _sqlError = SQLITE_MISUSE;
   if (_sqlError == SQLITE_OK) return true;
@@ -238,9 +236,7 @@ Ref<VxKResultSet> VxKPreparedSql::queryWithArgsCanceler(const Value& args, VxKCa
   return rs;
 }
 
-Ref<VxKResultSet> VxKPreparedSql::queryWithArgs(const Value& args) {
-  return queryWithArgsCanceler(args, nullptr);
-}
+Ref<VxKResultSet> VxKPreparedSql::queryWithArgs(const Value& args) { return queryWithArgsCanceler(args, nullptr); }
 
 bool VxKPreparedSql::updateWithArgs(const Value& args) {
   if (!_DB) return false;

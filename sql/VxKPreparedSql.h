@@ -73,8 +73,7 @@ class VxKPreparedSql : public platform::Object {
   static uint64_t countBindPoints(const VxKSqlSource& sql);
   // Takes exactly countBindPoints(sql) values: extra values are dropped, missing ones and
   // nil become null. Answers a new array.
-  static platform::Value gatherArgsForSqlVarArgs(const VxKSqlSource& sql,
-                                                 const platform::ValueArray& varArgs);
+  static platform::Value gatherArgsForSqlVarArgs(const VxKSqlSource& sql, const platform::ValueArray& varArgs);
   // The same with numberOfArguments() values.
   platform::Value gatherArgsFromVarArgs(const platform::ValueArray& varArgs) const;
 
@@ -93,8 +92,7 @@ class VxKPreparedSql : public platform::Object {
   // Runs.
   // An open result set holding the connection lock, or nil (lock not held) when `args` is
   // nil. A run that failed to expand, prepare or bind yields a set whose next() answers NO.
-  platform::Ref<VxKResultSet> queryWithArgsCanceler(const platform::Value& args,
-                                                    VxKCanceler* canceler);
+  platform::Ref<VxKResultSet> queryWithArgsCanceler(const platform::Value& args, VxKCanceler* canceler);
   platform::Ref<VxKResultSet> queryWithArgs(const platform::Value& args);
   // YES when the statement ran to its end. REQUIRES: the connection lock where shared.
   bool updateWithArgs(const platform::Value& args);
@@ -148,8 +146,8 @@ class VxKPreparedSql : public platform::Object {
   std::vector<uint64_t> _multiBindIndexes;  // ascending
   std::string _expandedSql;
 
-  bool _inUse = false;                 // guarded by the connection lock
-  platform::Value _boundArgs;          // keeps bound texts and blobs alive for the run
+  bool _inUse = false;         // guarded by the connection lock
+  platform::Value _boundArgs;  // keeps bound texts and blobs alive for the run
 };
 
 // SQL given either as text or as a statement, wherever an operation takes "SQL". Text

@@ -41,8 +41,7 @@ VxKResultSet::VxKResultSet(Ref<VxKPreparedSql> sql, VxKCanceler* canceler)
   }
 }
 
-Ref<VxKResultSet> VxKResultSet::resultSetWithPreparedSqlCanceler(Ref<VxKPreparedSql> sql,
-                                                                 VxKCanceler* canceler) {
+Ref<VxKResultSet> VxKResultSet::resultSetWithPreparedSqlCanceler(Ref<VxKPreparedSql> sql, VxKCanceler* canceler) {
   return Ref<VxKResultSet>(new VxKResultSet(std::move(sql), canceler));
 }
 
@@ -126,10 +125,18 @@ bool VxKResultSet::next() {
     return std::string(name) + ": rc:" + std::to_string(rc) + " '" + sqlite3_errmsg(_db->db()) + "'";
   };
   switch (rc) {
-    case SQLITE_ERROR: _db->raiseIfThrowing("SQLITE_ERROR", reason("SQLITE_ERROR")); break;
-    case SQLITE_MISUSE: _db->raiseIfThrowing("SQLITE_MISUSE", reason("SQLITE_MISUSE")); break;
-    case SQLITE_CORRUPT: _db->raiseIfThrowing("SQLITE_CORRUPT", reason("SQLITE_CORRUPT")); break;
-    default: _db->raiseIfThrowing("sqlite unknown", "UNKNOWN ERROR"); break;
+    case SQLITE_ERROR:
+      _db->raiseIfThrowing("SQLITE_ERROR", reason("SQLITE_ERROR"));
+      break;
+    case SQLITE_MISUSE:
+      _db->raiseIfThrowing("SQLITE_MISUSE", reason("SQLITE_MISUSE"));
+      break;
+    case SQLITE_CORRUPT:
+      _db->raiseIfThrowing("SQLITE_CORRUPT", reason("SQLITE_CORRUPT"));
+      break;
+    default:
+      _db->raiseIfThrowing("sqlite unknown", "UNKNOWN ERROR");
+      break;
   }
   return false;
 }
@@ -152,9 +159,9 @@ Value VxKResultSet::numberWithLongLong(int64_t value) { return Value(value); }
 
 // Getters by index
 
-#define VX_STATEMENT_OR(fail)                                              \
-  sqlite3_stmt* st = _preparedSql ? _preparedSql->statement() : nullptr;   \
-  if (!st) return fail;                                                    \
+#define VX_STATEMENT_OR(fail)                                            \
+  sqlite3_stmt* st = _preparedSql ? _preparedSql->statement() : nullptr; \
+  if (!st) return fail;                                                  \
   int i = static_cast<int>(index)
 
 int64_t VxKResultSet::intForColumnIndex(int64_t index) const {
@@ -214,9 +221,12 @@ Value VxKResultSet::intNumberForColumnIndex(int64_t index) const {
 Value VxKResultSet::numberForColumnIndex(int64_t index) const {
   VX_STATEMENT_OR(Value());
   switch (sqlite3_column_type(st, i)) {
-    case SQLITE_NULL: return Value();
-    case SQLITE_FLOAT: return Value(sqlite3_column_double(st, i));
-    default: return numberWithLongLong(sqlite3_column_int64(st, i));
+    case SQLITE_NULL:
+      return Value();
+    case SQLITE_FLOAT:
+      return Value(sqlite3_column_double(st, i));
+    default:
+      return numberWithLongLong(sqlite3_column_int64(st, i));
   }
 }
 
@@ -232,10 +242,10 @@ std::optional<platform::Bytes> VxKResultSet::dataForColumnIndex(int64_t index) c
 
 // Getters by name
 
-#define VX_BY_NAME(Type, getter, fail)                       \
+#define VX_BY_NAME(Type, getter, fail)                            \
   Type VxKResultSet::getter##ForColumn(const std::string& name) { \
-    int64_t index = columnIndexForName(name);                  \
-    return index < 0 ? fail : getter##ForColumnIndex(index);   \
+    int64_t index = columnIndexForName(name);                     \
+    return index < 0 ? fail : getter##ForColumnIndex(index);      \
   }
 VX_BY_NAME(int64_t, int, 0)
 VX_BY_NAME(int64_t, longLong, 0)

@@ -37,8 +37,8 @@ class VxKResultSet : public platform::Object {
  public:
   // A new open set over `sql`. REQUIRES: the calling thread holds one acquisition of the
   // connection lock, which the set takes over and releases when it closes.
-  static platform::Ref<VxKResultSet> resultSetWithPreparedSqlCanceler(
-      platform::Ref<VxKPreparedSql> sql, VxKCanceler* canceler);
+  static platform::Ref<VxKResultSet> resultSetWithPreparedSqlCanceler(platform::Ref<VxKPreparedSql> sql,
+                                                                      VxKCanceler* canceler);
   static platform::Ref<VxKResultSet> resultSetWithPreparedSql(platform::Ref<VxKPreparedSql> sql);
   // Closes the set when it is still open.
   ~VxKResultSet() override;
@@ -71,7 +71,7 @@ class VxKResultSet : public platform::Object {
   static platform::Value numberWithLongLong(int64_t value);
 
   // Getters by index, reading the current row.
-  int64_t intForColumnIndex(int64_t index) const;        // the engine's 32-bit reading
+  int64_t intForColumnIndex(int64_t index) const;  // the engine's 32-bit reading
   int64_t longLongForColumnIndex(int64_t index) const;
   int64_t longForColumnIndex(int64_t index) const;
   double doubleForColumnIndex(int64_t index) const;
@@ -122,8 +122,8 @@ class VxKResultSet : public platform::Object {
 
   platform::Ref<VxKDatabaseManager> _db;  // the connection whose lock the set holds
   bool _holdsLock = false;
-  bool _reachedEnd = false;               // next() answered NO at the end or a failure
-  std::thread::id _owner;                 // the thread that ran the query
+  bool _reachedEnd = false;  // next() answered NO at the end or a failure
+  std::thread::id _owner;    // the thread that ran the query
 };
 
 }  // namespace JVMB_QUILLA

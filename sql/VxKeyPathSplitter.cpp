@@ -4,8 +4,8 @@
 
 namespace JVMB_QUILLA {
 
-QUILLAN_DEFINE_CLASS(VxKeyPathSplitter, platform::Object,
-                     [] { return platform::Ref<platform::Object>(new VxKeyPathSplitter); }, nullptr)
+QUILLAN_DEFINE_CLASS(
+    VxKeyPathSplitter, platform::Object, [] { return platform::Ref<platform::Object>(new VxKeyPathSplitter); }, nullptr)
 
 namespace {
 constexpr size_t kCacheCapacity = 100;
@@ -25,7 +25,8 @@ std::vector<std::string_view> components(std::string_view path) {
 
 VxKeyPathSplitter::VxKeyPathSplitter()
     : _keyPathToFirstComponent(VxLockedDictionary<std::string, std::string>::dictionaryWithCapacity(kCacheCapacity)),
-      _keyPathToLastComponent(VxLockedDictionary<std::string, platform::Value>::dictionaryWithCapacity(kCacheCapacity)) {}
+      _keyPathToLastComponent(
+          VxLockedDictionary<std::string, platform::Value>::dictionaryWithCapacity(kCacheCapacity)) {}
 
 std::optional<std::string> VxKeyPathSplitter::firstComponentForKeyPath(std::string_view keyPath) {
   if (keyPath.empty()) return std::nullopt;

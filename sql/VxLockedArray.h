@@ -106,9 +106,7 @@ class VxLockedArray : public VxLockedCollectionBase {
   }
   // The last element, or nil when empty.
   Answer lastObject() const {
-    return locked(Traits::nil(), [&] {
-      return m_array.empty() ? Traits::nil() : Traits::answer(m_array.back());
-    });
+    return locked(Traits::nil(), [&] { return m_array.empty() ? Traits::nil() : Traits::answer(m_array.back()); });
   }
   bool containsObject(const T& object) const {
     return locked(false, [&] { return findEqual(object, 0, m_array.size()) != kVxNotFound; });
@@ -337,30 +335,33 @@ class VxLockedArray : public VxLockedCollectionBase {
   void removeObject(const T& object) {
     Array removed;
     lockedVoid([&] {
-      eraseIf(0, m_array.size(), [&](const T& e) { return Traits::equal(e, object); }, removed);
+      eraseIf(
+          0, m_array.size(), [&](const T& e) { return Traits::equal(e, object); }, removed);
     });
   }
   void removeObjectInRange(const T& object, VxRange range) {
     Array removed;
     lockedVoid([&] {
       checkRange(range);
-      eraseIf(range.location, range.location + range.length,
-              [&](const T& e) { return Traits::equal(e, object); }, removed);
+      eraseIf(
+          range.location, range.location + range.length, [&](const T& e) { return Traits::equal(e, object); }, removed);
     });
   }
   // Removes every occurrence of `object` itself.
   void removeObjectIdenticalTo(const T& object) {
     Array removed;
     lockedVoid([&] {
-      eraseIf(0, m_array.size(), [&](const T& e) { return Traits::identical(e, object); }, removed);
+      eraseIf(
+          0, m_array.size(), [&](const T& e) { return Traits::identical(e, object); }, removed);
     });
   }
   void removeObjectIdenticalToInRange(const T& object, VxRange range) {
     Array removed;
     lockedVoid([&] {
       checkRange(range);
-      eraseIf(range.location, range.location + range.length,
-              [&](const T& e) { return Traits::identical(e, object); }, removed);
+      eraseIf(
+          range.location, range.location + range.length, [&](const T& e) { return Traits::identical(e, object); },
+          removed);
     });
   }
   // Removes the elements at the `numIndices` indexes at `indices` (any order, repeats
@@ -380,7 +381,8 @@ class VxLockedArray : public VxLockedCollectionBase {
     std::unordered_set<T, VxElementHash<T>, VxElementEqual<T>> out(other.begin(), other.end());
     Array removed;
     lockedVoid([&] {
-      eraseIf(0, m_array.size(), [&](const T& e) { return out.count(e) > 0; }, removed);
+      eraseIf(
+          0, m_array.size(), [&](const T& e) { return out.count(e) > 0; }, removed);
     });
   }
   void removeObjectsInArray(const platform::Ref<VxLockedArray>& other) { removeObjectsInArray(*snapshotOf(other)); }
@@ -439,8 +441,7 @@ class VxLockedArray : public VxLockedCollectionBase {
       for (size_t index : indexes)
         if (index > m_array.size() + i++) vxRaiseRange("index beyond end");
       i = 0;
-      for (size_t index : indexes)
-        m_array.insert(m_array.begin() + static_cast<std::ptrdiff_t>(index), objects[i++]);
+      for (size_t index : indexes) m_array.insert(m_array.begin() + static_cast<std::ptrdiff_t>(index), objects[i++]);
     });
   }
   void removeObjectsAtIndexes(const VxIndexSet& indexes) {

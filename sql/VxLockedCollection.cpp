@@ -24,11 +24,20 @@ std::string quoted(const std::string& s) {
   std::string out = "\"";
   for (char c : s) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      default: out += c;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        out += c;
     }
   }
   return out + "\"";
@@ -45,7 +54,8 @@ std::vector<std::pair<platform::Value, platform::Value>> orderedEntries(const pl
   std::vector<std::pair<platform::Value, platform::Value>> entries(d.begin(), d.end());
   bool allTexts = std::all_of(entries.begin(), entries.end(), [](const auto& e) { return e.first.isText(); });
   if (allTexts)
-    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first.text() < b.first.text(); });
+    std::sort(entries.begin(), entries.end(),
+              [](const auto& a, const auto& b) { return a.first.text() < b.first.text(); });
   return entries;
 }
 
@@ -73,15 +83,18 @@ std::string vxSetterNameForKey(std::string_view key) {
 
 std::string vxDescribeValue(const platform::Value& v, size_t level) {
   switch (v.kind()) {
-    case platform::Value::Kind::Array: return describeList(v.arrayValue(), level, "(", ")");
-    case platform::Value::Kind::Set: return describeList(v.setValue(), level, "{(", ")}");
+    case platform::Value::Kind::Array:
+      return describeList(v.arrayValue(), level, "(", ")");
+    case platform::Value::Kind::Set:
+      return describeList(v.setValue(), level, "{(", ")}");
     case platform::Value::Kind::Dictionary: {
       std::string out = "{\n";
       for (const auto& [k, e] : orderedEntries(v))
         out += indent(level + 1) + textForm(k, false) + " = " + vxDescribeValue(e, level + 1) + ";\n";
       return out + indent(level) + "}";
     }
-    default: return textForm(v, false);
+    default:
+      return textForm(v, false);
   }
 }
 

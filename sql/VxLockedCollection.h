@@ -45,9 +45,7 @@ struct VxRange {
 };
 
 // YES when every index of `r` lies below `count` (no overflow for huge ranges).
-inline bool vxRangeFits(VxRange r, size_t count) {
-  return r.location <= count && r.length <= count - r.location;
-}
+inline bool vxRangeFits(VxRange r, size_t count) { return r.location <= count && r.length <= count - r.location; }
 
 // The platform's index set: distinct indexes in ascending order.
 using VxIndexSet = std::set<size_t>;
@@ -55,9 +53,7 @@ using VxIndexSet = std::set<size_t>;
 // Name of the range failure the inner collections raise (and the locked call catches).
 inline constexpr const char* kVxRangeException = "NSRangeException";
 
-[[noreturn]] inline void vxRaiseRange(const char* what) {
-  throw platform::Exception(kVxRangeException, what);
-}
+[[noreturn]] inline void vxRaiseRange(const char* what) { throw platform::Exception(kVxRangeException, what); }
 [[noreturn]] inline void vxRaiseInvalid(const char* what) {
   throw platform::Exception(platform::kInvalidArgumentException, what);
 }
@@ -100,8 +96,10 @@ struct VxElementTraits {
   static size_t hash(const T& v) { return std::hash<T>()(v); }
   static T copyItem(const T& v) { return v; }
   static platform::Value asValue(const T& v) {
-    if constexpr (std::is_constructible_v<platform::Value, const T&>) return platform::Value(v);
-    else return platform::Value();
+    if constexpr (std::is_constructible_v<platform::Value, const T&>)
+      return platform::Value(v);
+    else
+      return platform::Value();
   }
   // The element for a value read from a property list, or nothing when it does not fit.
   static std::optional<T> fromValue(const platform::Value& v) {
@@ -132,14 +130,14 @@ struct VxElementTraits<platform::Ref<U>> {
   static Answer nil() { return nullptr; }
   static Answer answer(const T& v) { return v; }
   static bool isNil(const T& v) { return !v; }
-  static bool equal(const T& a, const T& b) {
-    return a.get() == b.get() || (a && b && a->isEqual(b.get()));
-  }
+  static bool equal(const T& a, const T& b) { return a.get() == b.get() || (a && b && a->isEqual(b.get())); }
   static bool identical(const T& a, const T& b) { return a.get() == b.get(); }
   static size_t hash(const T& v) { return v ? v->hash() : 0; }
   static T copyItem(const T& v) {
-    if constexpr (detail::HasCopy<U>) return v ? T(v->copy()) : v;
-    else return v;
+    if constexpr (detail::HasCopy<U>)
+      return v ? T(v->copy()) : v;
+    else
+      return v;
   }
   static platform::Value asValue(const T& v) { return platform::Value(platform::Ref<platform::Object>(v)); }
   static std::optional<T> fromValue(const platform::Value& v) {
@@ -227,8 +225,15 @@ class VxSnapshotIterator {
 
   const T& operator*() const { return (*items_)[index_]; }
   const T* operator->() const { return &(*items_)[index_]; }
-  VxSnapshotIterator& operator++() { ++index_; return *this; }
-  VxSnapshotIterator operator++(int) { VxSnapshotIterator old = *this; ++index_; return old; }
+  VxSnapshotIterator& operator++() {
+    ++index_;
+    return *this;
+  }
+  VxSnapshotIterator operator++(int) {
+    VxSnapshotIterator old = *this;
+    ++index_;
+    return old;
+  }
   friend bool operator==(const VxSnapshotIterator& it, std::default_sentinel_t) {
     return !it.items_ || it.index_ >= it.items_->size();
   }
@@ -260,8 +265,7 @@ class VxEnumerator {
   std::vector<T> allObjects() {
     std::vector<T> rest;
     if (!items_) return rest;
-    for (; next_ < items_->size(); ++next_)
-      rest.push_back((*items_)[reverse_ ? items_->size() - 1 - next_ : next_]);
+    for (; next_ < items_->size(); ++next_) rest.push_back((*items_)[reverse_ ? items_->size() - 1 - next_ : next_]);
     return rest;
   }
 

@@ -172,7 +172,8 @@ class VxLockedDictionary : public VxLockedCollectionBase {
     std::vector<std::pair<K, V>> pairs(entries.begin(), entries.end());
     auto less = vxLessBySelector<V>(selector);
     try {
-      std::stable_sort(pairs.begin(), pairs.end(), [&](const auto& a, const auto& b) { return less(a.second, b.second); });
+      std::stable_sort(pairs.begin(), pairs.end(),
+                       [&](const auto& a, const auto& b) { return less(a.second, b.second); });
     } catch (const platform::Exception&) {
       return std::nullopt;
     }

@@ -204,8 +204,10 @@ class VxLockedSet : public VxLockedCollectionBase {
     });
   }
   void minusSet(const platform::Ref<VxLockedSet>& other) {
-    if (other.get() == this) removeAllObjects();
-    else minusSet(plainSetOf(other));
+    if (other.get() == this)
+      removeAllObjects();
+    else
+      minusSet(plainSetOf(other));
   }
   void intersectSet(const Set& other) {
     std::vector<typename Set::node_type> removed;
@@ -290,8 +292,8 @@ class VxLockedSet : public VxLockedCollectionBase {
     return true;
   }
 
-  Set m_set;                                       // guarded by m_spinlock
-  mutable VxSnapshot<T> m_cachedAllObjects;        // guarded by m_spinlock; members of m_set
+  Set m_set;                                 // guarded by m_spinlock
+  mutable VxSnapshot<T> m_cachedAllObjects;  // guarded by m_spinlock; members of m_set
 };
 
 extern template class VxLockedSet<platform::Value>;

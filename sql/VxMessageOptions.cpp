@@ -23,14 +23,13 @@ const Tables& sharedTables() {
 }
 }  // namespace
 
-platform::Ref<VxMessageOptions> VxMessageOptions::messageOptionsForCountReturnType(uint64_t count,
-                                                                                  int32_t returnType) {
+platform::Ref<VxMessageOptions> VxMessageOptions::messageOptionsForCountReturnType(uint64_t count, int32_t returnType) {
   if (count > kMaxArguments || returnType < 0 || returnType >= kReturnKinds) return nullptr;
   return sharedTables()[returnType][count];
 }
 
 platform::Ref<VxMessageOptions> VxMessageOptions::newMessageOptionsForCountReturnType(uint64_t count,
-                                                                                     int32_t returnType) {
+                                                                                      int32_t returnType) {
   return platform::makeRef<VxMessageOptions>(returnType, count);
 }
 

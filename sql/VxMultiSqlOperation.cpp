@@ -10,8 +10,7 @@ using platform::Value;
 QUILLAN_DEFINE_CLASS(VxMultiSqlOperation, VxSqlOperation, nullptr, nullptr)
 
 Ref<VxMultiSqlOperation> VxMultiSqlOperation::createWithEntityUpdateSqlArgs(Ref<VxSqlWriteOwner> entity,
-                                                                            VxKSqlSource updateSql,
-                                                                            Value args) {
+                                                                            VxKSqlSource updateSql, Value args) {
   if (!hasEntityAndSql(entity, updateSql)) return nullptr;
   return Ref<VxMultiSqlOperation>(new VxMultiSqlOperation(std::move(entity), std::move(updateSql), std::move(args)));
 }

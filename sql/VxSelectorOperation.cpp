@@ -7,8 +7,8 @@ namespace JVMB_QUILLA {
 
 QUILLAN_DEFINE_CLASS(VxSelectorOperation, platform::Operation, nullptr, nullptr)
 
-platform::Ref<VxSelectorOperation> VxSelectorOperation::createWithTargetSelector(
-    platform::Ref<platform::Object> target, platform::Ref<VxSelector> selector) {
+platform::Ref<VxSelectorOperation> VxSelectorOperation::createWithTargetSelector(platform::Ref<platform::Object> target,
+                                                                                 platform::Ref<VxSelector> selector) {
   if (!target || !selector) return nullptr;
   return platform::Ref<VxSelectorOperation>(new VxSelectorOperation(std::move(target), std::move(selector)));
 }
@@ -32,8 +32,8 @@ void VxSelectorOperation::main() {
                       : gKFalse;
         break;
       default:
-        _result = _selector->performIdSelectorOnObjectArg1Arg2Arg3Arg4(_target.get(), _args[0], _args[1], _args[2],
-                                                                       _args[3]);
+        _result =
+            _selector->performIdSelectorOnObjectArg1Arg2Arg3Arg4(_target.get(), _args[0], _args[1], _args[2], _args[3]);
     }
   } catch (const platform::Exception&) {
     // A failure of the perform is swallowed.

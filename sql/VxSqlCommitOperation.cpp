@@ -12,8 +12,8 @@ QUILLAN_DEFINE_CLASS(VxSqlCommitOperation, XQOperation, nullptr, nullptr)
 VxSqlCommitOperation::VxSqlCommitOperation(Ref<VxKDatabaseManager> dbMgr, bool beginNewTransaction)
     : _dbMgr(std::move(dbMgr)), _beginNewTransaction(beginNewTransaction) {}
 
-Ref<VxSqlCommitOperation> VxSqlCommitOperation::createWithDatabaseMgrBeginNewTransaction(
-    Ref<VxKDatabaseManager> dbMgr, bool beginNewTransaction) {
+Ref<VxSqlCommitOperation> VxSqlCommitOperation::createWithDatabaseMgrBeginNewTransaction(Ref<VxKDatabaseManager> dbMgr,
+                                                                                         bool beginNewTransaction) {
   if (!dbMgr) return nullptr;
   return Ref<VxSqlCommitOperation>(new VxSqlCommitOperation(std::move(dbMgr), beginNewTransaction));
 }
@@ -25,8 +25,6 @@ void VxSqlCommitOperation::main() {
     _dbMgr->commit();
 }
 
-std::string VxSqlCommitOperation::description() const {
-  return "commit of dbMgr: " + _dbMgr->description();
-}
+std::string VxSqlCommitOperation::description() const { return "commit of dbMgr: " + _dbMgr->description(); }
 
 }  // namespace JVMB_QUILLA

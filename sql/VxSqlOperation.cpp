@@ -10,16 +10,14 @@ using platform::Ref;
 
 QUILLAN_DEFINE_CLASS(VxSqlOperation, XQOperation, nullptr, nullptr)
 
-VxSqlOperation::VxSqlOperation(Ref<VxSqlWriteOwner> entity, VxKSqlSource updateSql,
-                               platform::Value args)
+VxSqlOperation::VxSqlOperation(Ref<VxSqlWriteOwner> entity, VxKSqlSource updateSql, platform::Value args)
     : _entity(std::move(entity)), _updateSql(std::move(updateSql)), _args(std::move(args)) {}
 
 bool VxSqlOperation::hasEntityAndSql(const Ref<VxSqlWriteOwner>& entity, const VxKSqlSource& sql) {
   return entity && (sql.isText() || sql.statement());
 }
 
-Ref<VxSqlOperation> VxSqlOperation::createWithEntityUpdateSqlArgs(Ref<VxSqlWriteOwner> entity,
-                                                                  VxKSqlSource updateSql,
+Ref<VxSqlOperation> VxSqlOperation::createWithEntityUpdateSqlArgs(Ref<VxSqlWriteOwner> entity, VxKSqlSource updateSql,
                                                                   platform::Value args) {
   if (!hasEntityAndSql(entity, updateSql)) return nullptr;
   return Ref<VxSqlOperation>(new VxSqlOperation(std::move(entity), std::move(updateSql), std::move(args)));

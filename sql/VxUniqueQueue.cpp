@@ -6,8 +6,8 @@
 
 namespace JVMB_QUILLA {
 
-QUILLAN_DEFINE_CLASS(VxUniqueQueue, platform::Object, [] { return platform::Ref<platform::Object>(new VxUniqueQueue); },
-                     nullptr)
+QUILLAN_DEFINE_CLASS(
+    VxUniqueQueue, platform::Object, [] { return platform::Ref<platform::Object>(new VxUniqueQueue); }, nullptr)
 
 VxUniqueQueue::VxUniqueQueue(size_t capacity) {
   if (capacity == 0) return;

@@ -13,8 +13,7 @@ std::optional<std::string> replaced(std::optional<std::string> text, char from, 
   return text;
 }
 
-std::optional<std::vector<std::string>> convertEach(std::optional<std::vector<std::string>> texts, char from,
-                                                    char to) {
+std::optional<std::vector<std::string>> convertEach(std::optional<std::vector<std::string>> texts, char from, char to) {
   if (!texts || texts->empty()) return texts;
   try {
     std::vector<std::string> out;

@@ -4,8 +4,8 @@
 
 namespace JVMB_QUILLA {
 
-QUILLAN_DEFINE_CLASS(VxUuidMapper, platform::Object, [] { return platform::Ref<platform::Object>(new VxUuidMapper); },
-                     nullptr)
+QUILLAN_DEFINE_CLASS(
+    VxUuidMapper, platform::Object, [] { return platform::Ref<platform::Object>(new VxUuidMapper); }, nullptr)
 
 VxUuidMapper::VxUuidMapper() : m_uuidMap(UuidMap::dictionary()) {}
 

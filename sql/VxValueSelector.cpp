@@ -10,11 +10,15 @@ using Kind = platform::Class::Kind;
 // The resolution kind of a getter of declared kind `k`; unresolved when unsupported.
 int32_t resolutionKind(Kind k) {
   switch (k) {
-    case Kind::Object: return VxValueSelector::kObject;
-    case Kind::Bool: return VxValueSelector::kBool;
+    case Kind::Object:
+      return VxValueSelector::kObject;
+    case Kind::Bool:
+      return VxValueSelector::kBool;
     case Kind::Int32:
-    case Kind::UInt32: return VxValueSelector::kInt32;
-    default: return VxValueSelector::kUnresolved;
+    case Kind::UInt32:
+      return VxValueSelector::kInt32;
+    default:
+      return VxValueSelector::kUnresolved;
   }
 }
 }  // namespace
@@ -39,11 +43,16 @@ platform::Value VxValueSelector::valueFromTarget(const platform::Ref<platform::O
   const platform::Class::Getter* g = target->getClass()->getter(_selectorName);
   if (!g) return platform::Value();
   switch (g->kind) {
-    case Kind::Object: return g->fn(*target);
-    case Kind::Bool: return g->fn(*target).boolValue() ? gKTrue : gKFalse;
-    case Kind::Int32: return platform::Value(g->fn(*target).intValue());
-    case Kind::UInt32: return platform::Value(g->fn(*target).unsignedIntValue());
-    default: return platform::Value();
+    case Kind::Object:
+      return g->fn(*target);
+    case Kind::Bool:
+      return g->fn(*target).boolValue() ? gKTrue : gKFalse;
+    case Kind::Int32:
+      return platform::Value(g->fn(*target).intValue());
+    case Kind::UInt32:
+      return platform::Value(g->fn(*target).unsignedIntValue());
+    default:
+      return platform::Value();
   }
 }
 

@@ -10,15 +10,12 @@ bool XQAtomicListInsert(XQAtomicList* list, void* value) {
   node->value = value;
   node->next = list->load(std::memory_order_relaxed);
   // On failure compare_exchange reloads the head into node->next: the read is repeated.
-  while (!list->compare_exchange_weak(node->next, node, std::memory_order_seq_cst,
-                                      std::memory_order_relaxed)) {
+  while (!list->compare_exchange_weak(node->next, node, std::memory_order_seq_cst, std::memory_order_relaxed)) {
   }
   return true;
 }
 
-XQAtomicListNode* XQAtomicListSteal(XQAtomicList* list) {
-  return list->exchange(nullptr, std::memory_order_seq_cst);
-}
+XQAtomicListNode* XQAtomicListSteal(XQAtomicList* list) { return list->exchange(nullptr, std::memory_order_seq_cst); }
 
 XQAtomicListNode* XQAtomicListReverse(XQAtomicListNode** list) {
   XQAtomicListNode* reversed = nullptr;

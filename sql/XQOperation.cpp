@@ -12,8 +12,7 @@ QUILLAN_DEFINE_CLASS(XQOperation, platform::Object, nullptr, nullptr)
 
 void XQOperation::run() { raiseUnrecognizedSelector(*this, "run"); }
 
-void XQOperation::raiseUnrecognizedSelector(const platform::Object& receiver,
-                                            std::string_view selector) {
+void XQOperation::raiseUnrecognizedSelector(const platform::Object& receiver, std::string_view selector) {
   char address[32];
   std::snprintf(address, sizeof address, "%p", static_cast<const void*>(&receiver));
   throw platform::Exception(platform::kInvalidArgumentException,

@@ -25,8 +25,7 @@ class XQOperation : public platform::Object {
  protected:
   // Raises kInvalidArgumentException "-[<class> <selector>]: unrecognized selector sent to
   // instance <address>", as the platform does for a message nothing answers.
-  [[noreturn]] static void raiseUnrecognizedSelector(const platform::Object& receiver,
-                                                     std::string_view selector);
+  [[noreturn]] static void raiseUnrecognizedSelector(const platform::Object& receiver, std::string_view selector);
 };
 
 }  // namespace JVMB_QUILLA

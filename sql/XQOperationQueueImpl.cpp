@@ -45,8 +45,7 @@ void XQOperationQueueImpl::addHighPriorityOperation(const platform::Ref<XQOperat
   if (operation) addOperationToList(operation, &_highPriorityOperationList);
 }
 
-void XQOperationQueueImpl::addOperationToList(const platform::Ref<XQOperation>& operation,
-                                              XQAtomicList* list) {
+void XQOperationQueueImpl::addOperationToList(const platform::Ref<XQOperation>& operation, XQAtomicList* list) {
   operation->retain();  // the list node's reference
   if (!XQAtomicListInsert(list, operation.get())) {
     operation->release();
@@ -81,8 +80,7 @@ platform::Ref<XQOperation> XQOperationQueueImpl::popOperation(XQAtomicListNode**
   return held;
 }
 
-bool XQOperationQueueImpl::runOperationFromListSourceList(XQAtomicListNode** list,
-                                                          XQAtomicList* sourceList) {
+bool XQOperationQueueImpl::runOperationFromListSourceList(XQAtomicListNode** list, XQAtomicList* sourceList) {
   platform::Ref<XQOperation> operation = popOperation(list);
   if (!operation) {
     *list = XQAtomicListSteal(sourceList);

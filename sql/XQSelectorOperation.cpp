@@ -9,8 +9,8 @@ namespace JVMB_QUILLA {
 
 QUILLAN_DEFINE_CLASS(XQSelectorOperation, XQOperation, nullptr, nullptr)
 
-XQSelectorOperation::XQSelectorOperation(platform::Ref<platform::Object> target,
-                                         std::string selector, platform::Value object)
+XQSelectorOperation::XQSelectorOperation(platform::Ref<platform::Object> target, std::string selector,
+                                         platform::Value object)
     : _obj(std::move(target)), _sel(std::move(selector)), _arg(std::move(object)) {}
 
 void XQSelectorOperation::run() {
@@ -27,9 +27,8 @@ void XQSelectorOperation::run() {
 std::string XQSelectorOperation::description() const {
   char address[32];
   std::snprintf(address, sizeof address, "%p", static_cast<const void*>(this));
-  return "<" + getClass()->name() + ":" + address + ": " +
-         (_obj ? _obj->description() : std::string("(null)")) + " " + _sel + " " +
-         _arg.description() + ">";
+  return "<" + getClass()->name() + ":" + address + ": " + (_obj ? _obj->description() : std::string("(null)")) + " " +
+         _sel + " " + _arg.description() + ">";
 }
 
 }  // namespace JVMB_QUILLA

@@ -20,8 +20,7 @@ class XQSelectorOperation : public XQOperation {
  public:
   // initWithTarget:selector:object:. Keeps a reference to the target and the argument.
   // A nil target makes an operation that does nothing.
-  XQSelectorOperation(platform::Ref<platform::Object> target, std::string selector,
-                      platform::Value object);
+  XQSelectorOperation(platform::Ref<platform::Object> target, std::string selector, platform::Value object);
 
   // Nothing with a nil target. Otherwise sends the selector with the argument (a method
   // of no arguments gets none) and keeps the answer when the method answers an object;

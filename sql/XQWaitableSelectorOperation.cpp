@@ -6,8 +6,7 @@ namespace JVMB_QUILLA {
 
 QUILLAN_DEFINE_CLASS(XQWaitableSelectorOperation, XQSelectorOperation, nullptr, nullptr)
 
-XQWaitableSelectorOperation::XQWaitableSelectorOperation(platform::Ref<platform::Object> target,
-                                                         std::string selector,
+XQWaitableSelectorOperation::XQWaitableSelectorOperation(platform::Ref<platform::Object> target, std::string selector,
                                                          platform::Value object)
     : XQSelectorOperation(std::move(target), std::move(selector), std::move(object)),
       _trigger(platform::makeRef<XQLatchTrigger>()) {}

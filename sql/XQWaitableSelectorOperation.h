@@ -18,8 +18,7 @@ namespace JVMB_QUILLA {
 class XQWaitableSelectorOperation : public XQSelectorOperation {
   QUILLAN_CLASS
  public:
-  XQWaitableSelectorOperation(platform::Ref<platform::Object> target, std::string selector,
-                              platform::Value object);
+  XQWaitableSelectorOperation(platform::Ref<platform::Object> target, std::string selector, platform::Value object);
 
   // The selector operation's run, then a signal of the latch; the signal is sent also
   // when the run raises, so that no waiter is left waiting, and the failure travels on.

@@ -1,5 +1,3 @@
-#include "store/FileManager+Creation.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +6,7 @@
 
 #include "platform/FileManager.h"
 #include "platform/Path.h"
+#include "store/FileManager+Creation.h"
 
 namespace JVMB_QUILLA {
 

@@ -1,7 +1,6 @@
 // Addresses in the user defaults.
-#include "store/UserDefaults+VxAddressConveniences.h"
-
 #include "platform/UserDefaults.h"
+#include "store/UserDefaults+VxAddressConveniences.h"
 
 namespace JVMB_QUILLA {
 
@@ -45,8 +44,7 @@ void setVxAddressesForKey(platform::UserDefaults& defaults, const std::vector<Re
   defaults.setObjectForKey(forms, key);
 }
 
-std::optional<std::vector<Ref<VxAddress>>> VxAddressesForKey(platform::UserDefaults& defaults,
-                                                             const std::string& key) {
+std::optional<std::vector<Ref<VxAddress>>> VxAddressesForKey(platform::UserDefaults& defaults, const std::string& key) {
   Value forms = defaults.arrayForKey(key);
   if (!forms.isArray()) return std::nullopt;
   std::vector<Ref<VxAddress>> addresses;

@@ -59,14 +59,12 @@ Ref<VxAddress> VxAddress::createWithCoder(platform::KeyedUnarchiver& coder) {
 void VxAddress::registerArchiving() {
   static std::once_flag once;
   std::call_once(once, [] {
-    platform::KeyedArchiver::registerEncoder(
-        staticClass(), kArchivedClassName,
-        [](platform::KeyedArchiver& coder, const platform::Object& o) {
-          static_cast<const VxAddress&>(o).encodeWithCoder(coder);
-        });
-    platform::KeyedUnarchiver::registerDecoder(kArchivedClassName, [](platform::KeyedUnarchiver& coder) {
-      return Value(createWithCoder(coder));
-    });
+    platform::KeyedArchiver::registerEncoder(staticClass(), kArchivedClassName,
+                                             [](platform::KeyedArchiver& coder, const platform::Object& o) {
+                                               static_cast<const VxAddress&>(o).encodeWithCoder(coder);
+                                             });
+    platform::KeyedUnarchiver::registerDecoder(
+        kArchivedClassName, [](platform::KeyedUnarchiver& coder) { return Value(createWithCoder(coder)); });
   });
 }
 

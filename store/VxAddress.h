@@ -48,7 +48,7 @@ class VxAddress : public platform::Object {
   size_t hash() const override;
   // YES for another address with an equal id and the same database uuid text.
   bool isEqual(const platform::Object* other) const override;
-  std::string description() const override;   // "VxAddress<id,db=uuid>"
+  std::string description() const override;  // "VxAddress<id,db=uuid>"
 
   // The keyed archive form: "databaseUuid", then "modelId". A coder that does not allow
   // keyed coding raises an invalid-argument exception.

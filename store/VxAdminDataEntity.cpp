@@ -40,7 +40,7 @@ VxAdminDataEntity::VxAdminDataEntity(std::string tableName, Ref<VxKDatabaseManag
   addFieldWithTypeOptions(kPropertyValue, kVarchar, kLazyLoad);
   addFieldWithTypeOptions(kBlobPropertyValue, kDataBlob, kLazyLoad);
   addMultiColumnIndexUnique({kPropertyName, kPropertyArea}, true);
-  setCanCreateModels(false);   // rows are read as values, never as models
+  setCanCreateModels(false);  // rows are read as values, never as models
   // The database keeps the entity from here on, so the Ref made of `this` stays alive.
   if (database) database->setAdminDataEntity(Ref<VxAdminDataEntity>(this));
 }
@@ -74,8 +74,8 @@ Ref<VxKPreparedSql> VxAdminDataEntity::updateTableBlobPropertySql() {
   return writeStatement(m_updateTableBlobPropertySql, kBlobPropertyValue);
 }
 
-void VxAdminDataEntity::writeProperty(const Ref<VxKPreparedSql>& statement, const Value& value,
-                                      const std::string& area, const std::string& name) {
+void VxAdminDataEntity::writeProperty(const Ref<VxKPreparedSql>& statement, const Value& value, const std::string& area,
+                                      const std::string& name) {
   executeUpdateWithArgs(statement, Value::array({areaArg(area), nameArg(name), value.isNil() ? Value::null() : value}));
 }
 

@@ -40,8 +40,7 @@ class VxAdminDataEntity : public VxEntity {
 
   // Generic properties.
   void updatePropertyPropertyAreaPropertyName(const Value& value, const std::string& area, const std::string& name);
-  void updateBlobPropertyPropertyAreaPropertyName(const Value& data, const std::string& area,
-                                                  const std::string& name);
+  void updateBlobPropertyPropertyAreaPropertyName(const Value& data, const std::string& area, const std::string& name);
   Value numberPropertyForAreaPropertyName(const std::string& area, const std::string& name);
   std::optional<std::string> stringPropertyForAreaPropertyName(const std::string& area, const std::string& name);
   std::optional<platform::Bytes> blobPropertyForAreaPropertyName(const std::string& area, const std::string& name);
@@ -72,7 +71,7 @@ class VxAdminDataEntity : public VxEntity {
   // Other database's uuid -> stored value as text.
   Value syncDates();
   void setNextIdForEntity(uint64_t nextId, const std::string& tableName);
-  uint64_t nextIdForEntity(const std::string& tableName);   // 0 when none
+  uint64_t nextIdForEntity(const std::string& tableName);  // 0 when none
 
  private:
   // The write statement in `slot`, made and prepared on first use outside the lock.
@@ -86,9 +85,9 @@ class VxAdminDataEntity : public VxEntity {
   // guards them for the few instructions that install or read them. It is never held
   // while SQL is prepared or run.
   mutable platform::SpinLock m_lock;
-  Ref<VxKPreparedSql> m_updateTablePropertySql;       // guarded by m_lock
-  Ref<VxKPreparedSql> m_updateTableBlobPropertySql;   // guarded by m_lock
-  std::optional<bool> m_closedClean;                  // guarded by m_lock
+  Ref<VxKPreparedSql> m_updateTablePropertySql;      // guarded by m_lock
+  Ref<VxKPreparedSql> m_updateTableBlobPropertySql;  // guarded by m_lock
+  std::optional<bool> m_closedClean;                 // guarded by m_lock
   std::atomic<bool> m_isDirty{false};
 };
 

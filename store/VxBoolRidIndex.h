@@ -17,7 +17,7 @@ class VxBoolRidIndex : public VxRidIndex {
   using VxRidIndex::VxRidIndex;
   ~VxBoolRidIndex() override;
 
-  static std::string convertBoolValueToIndexKey(bool value);   // "1" or "0"
+  static std::string convertBoolValueToIndexKey(bool value);  // "1" or "0"
   // A copy of the list under "1" or "0" (as indexForValue); never made here.
   Ref<VxRidList> indexForBoolValue(bool value) const;
   // Stores a copy of the list (an empty list for nil), marked dirty.

@@ -72,7 +72,7 @@ Value databaseUuidOf(const VxEntity* entity) {
 struct MaskRow {
   Value key;
   uint64_t mask;
-  Value dbUuid;   // nil unless the query selects the database uuid
+  Value dbUuid;  // nil unless the query selects the database uuid
 };
 
 constexpr const char* kTypeWhere = "changeType=?";
@@ -184,8 +184,7 @@ VxChangeEntity::~VxChangeEntity() = default;
 
 // ----- writes ---------------------------------------------------------------------------
 
-Value VxChangeEntity::createChangeForUuidTypeMaskChangeDateChangeDbUuid(const Value& uuid, int32_t type,
-                                                                        uint64_t mask,
+Value VxChangeEntity::createChangeForUuidTypeMaskChangeDateChangeDbUuid(const Value& uuid, int32_t type, uint64_t mask,
                                                                         std::optional<platform::Date> changeDate,
                                                                         const Value& changeDbUuid) {
   // A change of this database while such changes are ignored is not written.
@@ -197,8 +196,7 @@ Value VxChangeEntity::createChangeForUuidTypeMaskChangeDateChangeDbUuid(const Va
   // The mask is bound as an unsigned 64-bit number: the engine stores its bit pattern, so
   // bit 63 comes back whole when it is read as a 64-bit integer.
   Value args = Value::array({modelId, uuid, type == 0 ? Value::null() : Value(type),
-                             mask == 0 ? Value::null() : Value(mask),
-                             Value(changeDate.value_or(platform::Date::now())),
+                             mask == 0 ? Value::null() : Value(mask), Value(changeDate.value_or(platform::Date::now())),
                              changeDbUuid.isNil() ? Value::null() : changeDbUuid});
   executeUpdateWithArgs(persistModelSql(), args);
   return modelId;
@@ -244,13 +242,14 @@ Value VxChangeEntity::uuidsForChangeType(int32_t type) {
 }
 
 Value VxChangeEntity::uuidsForChangeTypeAfterDateLimitToUuids(int32_t type, platform::Date date, const Value& limit) {
-  if (limit.isNil()) return selectDistinctWhereArgs(VxChangeUuid, kAfterDateTypeWhere, Value::array({Value(date), Value(type)}));
+  if (limit.isNil())
+    return selectDistinctWhereArgs(VxChangeUuid, kAfterDateTypeWhere, Value::array({Value(date), Value(type)}));
   return selectDistinctWhereArgs(VxChangeUuid, kAfterDateTypeLimitWhere,
                                  Value::array({Value(date), Value(type), limit}));
 }
 
 Value VxChangeEntity::uuidToDbMapForChangeTypeAfterDateLimitToUuids(int32_t type, platform::Date date,
-                                                                   const Value& limit) {
+                                                                    const Value& limit) {
   Value thisDatabase = databaseUuidOf(this);
   if (limit.isNil()) {
     return dictionaryForKeyValueDefaultValueWhereArgs(VxChangeUuid, VxChangeDbUuid, thisDatabase, kAfterDateTypeWhere,
@@ -262,8 +261,8 @@ Value VxChangeEntity::uuidToDbMapForChangeTypeAfterDateLimitToUuids(int32_t type
 }
 
 Value VxChangeEntity::uuidsForConcatenatedChangeUuidChangeTypeAfterDateLimitToUuids(const std::string& expression,
-                                                                                   int32_t type, platform::Date date,
-                                                                                   const Value& limit) {
+                                                                                    int32_t type, platform::Date date,
+                                                                                    const Value& limit) {
   Value uuids = selectDistinctWhereArgs(expression, kAfterDateTypeWhere, Value::array({Value(date), Value(type)}));
   std::optional<platform::ValueSet> members = membersOf(limit);
   if (!members || !uuids.setIf()) return uuids;
@@ -274,8 +273,10 @@ Value VxChangeEntity::uuidsForConcatenatedChangeUuidChangeTypeAfterDateLimitToUu
   return Value::set(std::move(kept));
 }
 
-Value VxChangeEntity::uuidToDbMapForConcatenatedChangeUuidChangeTypeAfterDateLimitToUuids(
-    const std::string& expression, int32_t type, platform::Date date, const Value& limit) {
+Value VxChangeEntity::uuidToDbMapForConcatenatedChangeUuidChangeTypeAfterDateLimitToUuids(const std::string& expression,
+                                                                                          int32_t type,
+                                                                                          platform::Date date,
+                                                                                          const Value& limit) {
   // The entity's dictionary query takes field names only, and the expression is none: the
   // same dictionary (NULL database -> this database, rows without a key skipped, a later
   // row replacing an earlier one) is read from a select of the expression itself.
@@ -310,8 +311,8 @@ Value VxChangeEntity::modifiedUuidsToMasksAfterDateLimitToUuids(platform::Date d
 }
 
 Value VxChangeEntity::modifiedUuidsForDbToMasksAfterDateLimitToUuidsExcludeDbUuid(platform::Date date,
-                                                                                 const Value& limit,
-                                                                                 const Value& excludeDbUuid) {
+                                                                                  const Value& limit,
+                                                                                  const Value& excludeDbUuid) {
   const bool limited = !limit.isNil();
   const bool excluding = !excludeDbUuid.isNil();
   const char* sql = limited ? (excluding ? kDbMasksLimitExcludeSql : kDbMasksLimitSql)
@@ -327,12 +328,12 @@ Value VxChangeEntity::modifiedUuidsForDbToMasksAfterDateLimitToUuidsExcludeDbUui
 }
 
 Value VxChangeEntity::modifiedUuidsToMasksForConcatenatedChangeUuidAfterDateLimitToUuids(const std::string& expression,
-                                                                                        platform::Date date,
-                                                                                        const Value& limit) {
+                                                                                         platform::Date date,
+                                                                                         const Value& limit) {
   std::optional<platform::ValueSet> members = membersOf(limit);
   platform::ValueDictionary masks;
-  walkModificationRows(this, replaceFormat(kExpressionMasksSql, {expression, tableName()}),
-                       Value::array({Value(date)}), false, Value(), [&](const MaskRow& row) {
+  walkModificationRows(this, replaceFormat(kExpressionMasksSql, {expression, tableName()}), Value::array({Value(date)}),
+                       false, Value(), [&](const MaskRow& row) {
                          if (members && !members->count(row.key)) return;
                          orInto(masks, row.key, row.mask);
                        });
@@ -346,13 +347,12 @@ Value VxChangeEntity::modifiedUuidsForDbToMasksForConcatenatedChangeUuidAfterDat
   Value args = excluding ? Value::array({Value(date), excludeDbUuid}) : Value::array({Value(date)});
   Value thisDatabase = databaseUuidOf(this);
   platform::ValueDictionary byUuid;
-  walkModificationRows(this,
-                       replaceFormat(excluding ? kExpressionDbMasksExcludeSql : kExpressionDbMasksSql,
-                                     {expression, tableName()}),
-                       args, true, thisDatabase, [&](const MaskRow& row) {
-                         if (members && !members->count(row.key)) return;
-                         orIntoNested(byUuid, row);
-                       });
+  walkModificationRows(
+      this, replaceFormat(excluding ? kExpressionDbMasksExcludeSql : kExpressionDbMasksSql, {expression, tableName()}),
+      args, true, thisDatabase, [&](const MaskRow& row) {
+        if (members && !members->count(row.key)) return;
+        orIntoNested(byUuid, row);
+      });
   return Value::dictionary(std::move(byUuid));
 }
 

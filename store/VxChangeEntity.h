@@ -61,20 +61,18 @@ class VxChangeEntity : public VxEntity {
   Value uuidsForChangeTypeAfterDateLimitToUuids(int32_t type, platform::Date date, const Value& limit);
   Value uuidToDbMapForChangeTypeAfterDateLimitToUuids(int32_t type, platform::Date date, const Value& limit);
   Value uuidsForConcatenatedChangeUuidChangeTypeAfterDateLimitToUuids(const std::string& expression, int32_t type,
-                                                                     platform::Date date, const Value& limit);
-  Value uuidToDbMapForConcatenatedChangeUuidChangeTypeAfterDateLimitToUuids(const std::string& expression,
-                                                                           int32_t type, platform::Date date,
-                                                                           const Value& limit);
+                                                                      platform::Date date, const Value& limit);
+  Value uuidToDbMapForConcatenatedChangeUuidChangeTypeAfterDateLimitToUuids(const std::string& expression, int32_t type,
+                                                                            platform::Date date, const Value& limit);
   // Modifications (rows without a type) from `date` on: uuid -> VxCombinedMask, or, in the
   // forms with a database, uuid -> database uuid -> VxCombinedMask; masks OR-ed. An empty
   // limit matches nothing in the plain forms and limits nothing in the expression forms.
   // Each waits for the entity's queued writes; a failure answers what was gathered.
   Value modifiedUuidsToMasksAfterDateLimitToUuids(platform::Date date, const Value& limit);
   Value modifiedUuidsForDbToMasksAfterDateLimitToUuidsExcludeDbUuid(platform::Date date, const Value& limit,
-                                                                   const Value& excludeDbUuid);
+                                                                    const Value& excludeDbUuid);
   Value modifiedUuidsToMasksForConcatenatedChangeUuidAfterDateLimitToUuids(const std::string& expression,
-                                                                          platform::Date date,
-                                                                          const Value& limit);
+                                                                           platform::Date date, const Value& limit);
   Value modifiedUuidsForDbToMasksForConcatenatedChangeUuidAfterDateLimitToUuidsExcludeDbUuid(
       const std::string& expression, platform::Date date, const Value& limit, const Value& excludeDbUuid);
   // Copied rows keep naming the database they came from.
@@ -85,7 +83,7 @@ class VxChangeEntity : public VxEntity {
   static Value concatenateUuidSetSecondSet(const Value& first, const Value& second);
 
  private:
-  Ref<VxKPreparedSql> _updateMaskSql;   // guarded by _spinlock
+  Ref<VxKPreparedSql> _updateMaskSql;  // guarded by _spinlock
   std::atomic<bool> _ignoreCurrentDatabaseChanges{false};
 };
 

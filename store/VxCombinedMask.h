@@ -15,7 +15,7 @@ namespace JVMB_QUILLA {
 class VxCombinedMask : public platform::Object {
   QUILLAN_CLASS
  public:
-  explicit VxCombinedMask(uint64_t mask) : _mask(mask) {}   // initWithMask:
+  explicit VxCombinedMask(uint64_t mask) : _mask(mask) {}  // initWithMask:
   ~VxCombinedMask() override;
   uint64_t mask() const { return _mask; }
   void setMask(uint64_t mask) { _mask = mask; }

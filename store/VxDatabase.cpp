@@ -35,12 +35,12 @@ using DefaultsByClass = VxLockedDictionary<const platform::Class*, Ref<VxDatabas
 // The class-level state. Made on first use and never destroyed, so that databases still
 // held at exit are not closed while other statics are already gone.
 struct ClassState {
-  platform::SpinLock defaultLock;        // guards defaultDatabase
+  platform::SpinLock defaultLock;  // guards defaultDatabase
   Ref<VxDatabase> defaultDatabase;
   Ref<DefaultsByClass> defaultsByClass = DefaultsByClass::dictionary();
-  std::mutex noDatabaseLock;             // guards noDatabase
+  std::mutex noDatabaseLock;  // guards noDatabase
   Ref<VxDatabase> noDatabase;
-  platform::SpinLock lookupLock;         // guards uuidLookup
+  platform::SpinLock lookupLock;  // guards uuidLookup
   Ref<VxDatabaseUuidLookupProtocol> uuidLookup;
 };
 
@@ -343,7 +343,7 @@ bool VxDatabase::createSchemaIfMissing() {
   if (readOnly()) return true;
   bool allCreated = true;
   for (const Ref<VxEntity>& entity : entitiesSnapshot()) {
-    if (!entity->createTableIfMissing()) allCreated = false;   // the others are still tried
+    if (!entity->createTableIfMissing()) allCreated = false;  // the others are still tried
   }
   return allCreated;
 }
@@ -415,17 +415,14 @@ void VxDatabase::setLockingModeToExclusive(bool exclusive) {
 // The entry point of the smart-album selects. `query` is run as the caller wrote it:
 // every value it compares with must come in through `args` and be bound to its "?" or
 // "#?"; a stored value spliced into the text would change what the query does.
-void VxDatabase::insertIntoRidListFromDatabaseMgrCancelerIdsForQueryWithArgs(VxRidList* list,
-                                                                              VxKDatabaseManager* manager,
-                                                                              VxKCanceler* canceler,
-                                                                              const VxKSqlSource& query,
-                                                                              const Value& args) {
+void VxDatabase::insertIntoRidListFromDatabaseMgrCancelerIdsForQueryWithArgs(
+    VxRidList* list, VxKDatabaseManager* manager, VxKCanceler* canceler, const VxKSqlSource& query, const Value& args) {
   if (!manager || !list) return;
   Ref<VxKPreparedSql> statement = query.statementOn(Ref<VxKDatabaseManager>(manager));
   if (!statement) return;
   Ref<VxKResultSet> rows;
   try {
-    rows = statement->queryWithArgsCanceler(args, canceler);   // nil for nil args
+    rows = statement->queryWithArgsCanceler(args, canceler);  // nil for nil args
     if (!rows) return;
     while (rows->next()) list->setRid(static_cast<uint64_t>(rows->longForColumnIndex(0)));
   } catch (const platform::Exception&) {
@@ -493,16 +490,15 @@ void VxDatabase::setDefaultDatabase(Ref<VxDatabase> database) {
 Ref<VxDatabase> VxDatabase::defaultDatabase() {
   ClassState& state = classState();
   std::lock_guard<platform::SpinLock> hold(state.defaultLock);
-  return state.defaultDatabase;   // a reference of the caller's own, taken under the lock
+  return state.defaultDatabase;  // a reference of the caller's own, taken under the lock
 }
 
 void VxDatabase::setDefaultDatabaseForModelClassOverwriteExisting(Ref<VxDatabase> database,
-                                                                  const platform::Class* modelClass,
-                                                                  bool overwrite) {
+                                                                  const platform::Class* modelClass, bool overwrite) {
   if (!modelClass) return;
   Ref<DefaultsByClass> defaults = classState().defaultsByClass;
   if (!overwrite && defaults->objectForKey(modelClass)) return;
-  defaults->setObjectForKey(database, modelClass);   // a nil database stores nothing
+  defaults->setObjectForKey(database, modelClass);  // a nil database stores nothing
 }
 
 Ref<VxDatabase> VxDatabase::defaultDatabaseForModelClass(const platform::Class* modelClass) {

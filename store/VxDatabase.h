@@ -134,21 +134,21 @@ class VxDatabase : public platform::Object {
 
   // ===== Hooks for subclasses =============================================================
 
-  virtual bool openDatabaseWithOptions(VxDatabaseOptions options);   // NO in the base
-  virtual void willSaveDatabase();     // every entity saves its row-id indexes
-  virtual void didOpenDatabase();      // every entity loads its row-id indexes
-  virtual void flushCachedModels();    // one flush sweep step per entity
-  virtual void repairIndexes();        // repairRidIndexes on every entity
-  virtual void processShortDelayTasks();   // does nothing
+  virtual bool openDatabaseWithOptions(VxDatabaseOptions options);  // NO in the base
+  virtual void willSaveDatabase();                                  // every entity saves its row-id indexes
+  virtual void didOpenDatabase();                                   // every entity loads its row-id indexes
+  virtual void flushCachedModels();                                 // one flush sweep step per entity
+  virtual void repairIndexes();                                     // repairRidIndexes on every entity
+  virtual void processShortDelayTasks();                            // does nothing
   // The close, in its fixed order; nothing when no connection is registered.
   virtual void closeDatabase();
 
   // ===== Whole-database operations ========================================================
 
-  void saveDatabase();   // commitAndBeginNewTransaction
+  void saveDatabase();  // commitAndBeginNewTransaction
   void saveNextModelIds();
   void recomputeNextModelIds();
-  void waitForOutstandingWrites();   // does not catch
+  void waitForOutstandingWrites();  // does not catch
   bool createSchemaIfMissing();
 
   // Broadcasts to the registered connections, in name order.
@@ -183,8 +183,8 @@ class VxDatabase : public platform::Object {
   // The query runs as given: callers bind every value through `args` ("?", "#?") and never
   // splice stored values (names, uuids, text read from the library) into the text.
   void insertIntoRidListFromDatabaseMgrCancelerIdsForQueryWithArgs(VxRidList* list, VxKDatabaseManager* manager,
-                                                                   VxKCanceler* canceler,
-                                                                   const VxKSqlSource& query, const Value& args);
+                                                                   VxKCanceler* canceler, const VxKSqlSource& query,
+                                                                   const Value& args);
   void insertIntoRidListFromDatabaseMgrIdsForQueryWithArgs(VxRidList* list, VxKDatabaseManager* manager,
                                                            const VxKSqlSource& query, const Value& args) {
     insertIntoRidListFromDatabaseMgrCancelerIdsForQueryWithArgs(list, manager, nullptr, query, args);
@@ -237,7 +237,7 @@ class VxDatabase : public platform::Object {
   std::map<std::string, Ref<VxEntity>> m_entitiesByTable;
   Ref<VxAdminDataEntity> m_adminDataEntity;
   std::map<std::string, Ref<VxKDatabaseManager>> m_databaseMgrsByName;
-  bool m_readOnly = false;                 // set by the subclass's open
+  bool m_readOnly = false;  // set by the subclass's open
   std::atomic<bool> m_isOpen{false};
   std::atomic<bool> m_isVault{false};
   std::vector<Ref<VxFSReservation>> m_reservations;

@@ -1,10 +1,9 @@
 // Entity bulk copy, update and delete.
-#include "store/VxEntity.h"
-
 #include "sql/VxKCanceler.h"
 #include "sql/VxKDatabaseManager.h"
 #include "sql/VxKResultSet.h"
 #include "sql/VxLockedDictionary.h"
+#include "store/VxEntity.h"
 #include "store/VxIdCollection.h"
 #include "store/VxModel.h"
 #include "store/VxRidIndex.h"
@@ -93,7 +92,7 @@ void VxEntity::copyRecordsToEntityWithCancelerWhereArgs(VxEntity* target, VxKCan
         target->executeUpdateWithArgs(insert, Value::array(std::move(values)));
       }
     } catch (...) {
-      (void)_logErrors();   // the rows copied so far stay copied; their indexes follow
+      (void)_logErrors();  // the rows copied so far stay copied; their indexes follow
     }
     if (rows) rows->close();
   }

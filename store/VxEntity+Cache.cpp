@@ -6,12 +6,11 @@
 // set change together. Lookups take only the spin locks of the maps. The cache holds one
 // Ref per container (id map, set, uuid map) and never another one, which the flush rule
 // of the models counts on; the sweep holds exactly one more while it asks a model.
-#include "store/VxEntity.h"
-
 #include <mutex>
 
 #include "sql/VxLockedDictionary.h"
 #include "store/VxAddress.h"
+#include "store/VxEntity.h"
 #include "store/VxIdCollection.h"
 #include "store/VxLockedRidList.h"
 #include "store/VxModel.h"
@@ -69,7 +68,7 @@ void VxEntity::cacheModel(const Ref<VxModel>& model) {
 
 void VxEntity::uncacheModel(VxModel* model) {
   if (!model) return;
-  Ref<VxModel> hold(model);   // the entries below may hold the last references
+  Ref<VxModel> hold(model);  // the entries below may hold the last references
   const uint64_t modelId = model->modelId();
   const Value uuid = _hasUuidField ? uuidKeyOf(model) : Value();
   {
@@ -178,8 +177,10 @@ std::optional<VxModelSet> VxEntity::cachedModelsForIdListNotFound(VxRidList* ids
     misses->orRids(ids);
     misses->diffRids(candidates.get());
     if (!misses->isEmpty()) {
-      if (*notFound) (*notFound)->orRids(misses.get());
-      else *notFound = std::move(misses);
+      if (*notFound)
+        (*notFound)->orRids(misses.get());
+      else
+        *notFound = std::move(misses);
     }
   }
   std::optional<VxModelSet> found;
@@ -209,8 +210,10 @@ std::optional<VxModelSet> VxEntity::cachedModelsForUuidsUuidsNotFound(const Valu
   VxModelSet found;
   auto visit = [&](const Value& uuid) {
     Ref<VxModel> m = uuid.isText() ? cachedModelForUuid(uuid.text()) : nullptr;
-    if (m) found.insert(std::move(m));
-    else if (uuidsNotFound) uuidsNotFound->insert(uuid);
+    if (m)
+      found.insert(std::move(m));
+    else if (uuidsNotFound)
+      uuidsNotFound->insert(uuid);
   };
   if (const auto* array = uuids.arrayIf()) {
     for (const auto& u : *array) visit(u);
@@ -252,7 +255,7 @@ void VxEntity::flushModels() {
   if (!it) return;
   uint64_t first = 0;
   bool haveFirst = false;
-  bool rewound = false;   // passed the last id after taking the first
+  bool rewound = false;  // passed the last id after taking the first
   uint64_t examined = 0;
   for (;;) {
     uint64_t id = 0;
@@ -277,8 +280,10 @@ void VxEntity::flushModels() {
       // The full 64-bit id: this lookup's Ref is the one the flush rule allows the sweep.
       Ref<VxModel> m = _cachedModelsById->objectForKey(id);
       if (m) {
-        if (m->wasRecentlyUsed()) m->setWasRecentlyUsed(false);
-        else m->flushModel();
+        if (m->wasRecentlyUsed())
+          m->setWasRecentlyUsed(false);
+        else
+          m->flushModel();
       }
     }
     if (++examined >= _flushModelCount) break;
@@ -310,7 +315,7 @@ void VxEntity::setEntityIsClosing(bool yes) { _entityIsClosing.store(yes); }
 
 void VxEntity::resetUuidForModelFromUuid(VxModel* model, const std::string& oldUuid) {
   if (!model || oldUuid.empty()) return;
-  Ref<VxModel> hold(model);   // removing the old entry must not release it
+  Ref<VxModel> hold(model);  // removing the old entry must not release it
   const Value uuid = uuidKeyOf(model);
   std::unique_lock<std::shared_mutex> g(_cachedModelsLock);
   if (_cachedModelsByUuid->objectForKey(oldUuid) != hold) return;

@@ -1,8 +1,6 @@
 // Entity code generator: reads a database file's schema and writes the source of its
 // entity, model and database classes. The written text is source code of the store's
 // object language; it is copied out as text and never compiled here.
-#include "store/VxEntity.h"
-
 #include <cctype>
 #include <exception>
 #include <initializer_list>
@@ -13,6 +11,7 @@
 #include "sql/VxKDatabaseManager.h"
 #include "sql/VxKResultSet.h"
 #include "store/FileManager+Creation.h"
+#include "store/VxEntity.h"
 
 namespace JVMB_QUILLA {
 
@@ -87,8 +86,8 @@ void skip(std::vector<std::string>* skipped, std::string name) {
 
 // The database class name of a database file name ("Library.tsdb" -> "LibraryDatabase").
 std::string databaseClassNameForFileName(const std::string& fileName) {
-  return VxEntity::classNameForName(
-      VxEntity::instanceNameForName(platform::Path::deletingPathExtension(fileName)) + "Database");
+  return VxEntity::classNameForName(VxEntity::instanceNameForName(platform::Path::deletingPathExtension(fileName)) +
+                                    "Database");
 }
 
 // The two output folders under a root, opened without following links; both -1 when
@@ -133,8 +132,8 @@ bool openOutputFolders(const std::string& givenRoot, bool withModels, OutputFold
 }
 
 // Writes one generated file; records the path as written or unwritten.
-bool writeGeneratedFile(int directory, const std::string& folderPath, const std::string& name,
-                        const std::string& text, VxEntity::CodeGeneratorReport* report) {
+bool writeGeneratedFile(int directory, const std::string& folderPath, const std::string& name, const std::string& text,
+                        VxEntity::CodeGeneratorReport* report) {
   std::string path = format("%@/%@", {folderPath, name});
   bool ok = writeFileInDirectoryWithoutFollowingLinks(directory, name, text);
   if (report) (ok ? report->writtenFiles : report->unwrittenFiles).push_back(path);
@@ -190,12 +189,18 @@ std::optional<std::string> VxEntity::castToObjectForWithSqlType(const std::strin
     case kIntegerAsNumber:
     case kDecimalAsNumber:
     case kTimestamp:
-    case kDataBlob: return expression;
-    case kInteger: return format("[NSNumber numberWithInteger:%@]", {expression});
-    case kBool: return format("(%@ ? gKTrue : gKFalse)", {expression});
-    case kDecimal: return format("[NSNumber numberWithDouble:%@]", {expression});
-    case kTimestampAsTimeInterval: return format("[NSDate dateWithTimeIntervalSinceReferenceDate:%@]", {expression});
-    default: return std::nullopt;
+    case kDataBlob:
+      return expression;
+    case kInteger:
+      return format("[NSNumber numberWithInteger:%@]", {expression});
+    case kBool:
+      return format("(%@ ? gKTrue : gKFalse)", {expression});
+    case kDecimal:
+      return format("[NSNumber numberWithDouble:%@]", {expression});
+    case kTimestampAsTimeInterval:
+      return format("[NSDate dateWithTimeIntervalSinceReferenceDate:%@]", {expression});
+    default:
+      return std::nullopt;
   }
 }
 
@@ -228,7 +233,7 @@ std::string VxEntity::stripCComments(const std::string& sql) {
     size_t open = text.find("/*");
     if (open == std::string::npos) return text;
     size_t close = text.find("*/", open + 2);
-    if (close == std::string::npos) return text;   // an unterminated comment stays
+    if (close == std::string::npos) return text;  // an unterminated comment stays
     text.erase(open, close + 2 - open);
   }
 }
@@ -265,7 +270,7 @@ VxEntity::EntityDictionary VxEntity::entitiesFromDatabaseFile(const std::string&
 }
 
 VxEntity::EntityDictionary VxEntity::entitiesFromDatabaseFileSkippingNames(const std::string& path,
-                                                                          std::vector<std::string>* skipped) {
+                                                                           std::vector<std::string>* skipped) {
   EntityDictionary entities;
   auto db = platform::makeRef<VxKDatabaseManager>(path);
   if (!db->openAsReadOnly(true)) return entities;
@@ -277,7 +282,7 @@ VxEntity::EntityDictionary VxEntity::entitiesFromDatabaseFileSkippingNames(const
       std::string name = rs->stringForColumnIndex(0).value_or("");
       std::string sql = normalizeSql(rs->stringForColumnIndex(1)).value_or("");
       if (name.rfind("sqlite_", 0) == 0) continue;
-      if (!hasPrefixIgnoringCase(sql, "create table ")) continue;   // virtual tables too
+      if (!hasPrefixIgnoringCase(sql, "create table ")) continue;  // virtual tables too
       if (!isIdentifierName(name)) {
         skip(skipped, name);
         continue;
@@ -364,8 +369,7 @@ void VxEntity::generateFilesAsReadOnly(bool readOnly) {
   generateFilesAsReadOnlyInFolder(readOnly, kGeneratedFilesRoot, nullptr);
 }
 
-bool VxEntity::generateFilesAsReadOnlyInFolder(bool readOnly, const std::string& root,
-                                               CodeGeneratorReport* report) {
+bool VxEntity::generateFilesAsReadOnlyInFolder(bool readOnly, const std::string& root, CodeGeneratorReport* report) {
   // The table name becomes file names: a path of its own is never made from it.
   if (!isIdentifierName(_tableName)) {
     if (report) report->skippedNames.push_back(_tableName);
@@ -390,24 +394,26 @@ bool VxEntity::generateFilesAsReadOnlyInFolder(bool readOnly, const std::string&
     body(handle);
     return handle.str();
   };
-  bool ok = writeGeneratedFile(folders.models, folders.modelsPath, modelHeader,
-                               text(modelHeader, [&](std::ostream& h) { writeModelInterfaceToHandleAsReadOnly(h, readOnly); }),
-                               report);
-  ok = writeGeneratedFile(folders.models, folders.modelsPath, modelImplementation,
-                          text(modelImplementation,
-                               [&](std::ostream& h) { writeModelImplementationToHandleAsReadOnly(h, readOnly); }),
-                          report) && ok;
+  bool ok = writeGeneratedFile(
+      folders.models, folders.modelsPath, modelHeader,
+      text(modelHeader, [&](std::ostream& h) { writeModelInterfaceToHandleAsReadOnly(h, readOnly); }), report);
+  ok = writeGeneratedFile(
+           folders.models, folders.modelsPath, modelImplementation,
+           text(modelImplementation, [&](std::ostream& h) { writeModelImplementationToHandleAsReadOnly(h, readOnly); }),
+           report) &&
+       ok;
   ok = writeGeneratedFile(folders.entities, folders.entitiesPath, entityHeader,
-                          text(entityHeader, [&](std::ostream& h) { writeEntityInterfaceToHandle(h); }), report) && ok;
+                          text(entityHeader, [&](std::ostream& h) { writeEntityInterfaceToHandle(h); }), report) &&
+       ok;
   ok = writeGeneratedFile(folders.entities, folders.entitiesPath, entityImplementation,
                           text(entityImplementation, [&](std::ostream& h) { writeEntityImplementationToHandle(h); }),
-                          report) && ok;
+                          report) &&
+       ok;
   return ok;
 }
 
 void VxEntity::generateDatabaseClassForDatabaseWithEntitiesAsReadOnly(const std::string& databaseFileName,
-                                                                      const EntityDictionary& entities,
-                                                                      bool readOnly) {
+                                                                      const EntityDictionary& entities, bool readOnly) {
   generateDatabaseClassForDatabaseWithEntitiesAsReadOnlyInFolder(databaseFileName, entities, readOnly,
                                                                  kGeneratedFilesRoot, nullptr);
 }
@@ -467,11 +473,20 @@ void VxEntity::incrIndentLevel() { ++_indentLevel; }
 
 void VxEntity::writeOptionsToHandle(int32_t options, std::ostream& handle) {
   switch (options) {
-    case kCreateIndex: writeStringToHandle("\t\toptions:kCreateIndex", handle); break;
-    case kLazyLoad: writeStringToHandle("\t\toptions:kLazyLoad", handle); break;
-    case kCreateIndex | kLazyLoad: writeStringToHandle("\t\toptions:(kCreateIndex|kLazyLoad)", handle); break;
-    case kCreateIndex | kRidIndex: writeStringToHandle("\t\toptions:(kCreateIndex|kRidIndex)", handle); break;
-    default: break;
+    case kCreateIndex:
+      writeStringToHandle("\t\toptions:kCreateIndex", handle);
+      break;
+    case kLazyLoad:
+      writeStringToHandle("\t\toptions:kLazyLoad", handle);
+      break;
+    case kCreateIndex | kLazyLoad:
+      writeStringToHandle("\t\toptions:(kCreateIndex|kLazyLoad)", handle);
+      break;
+    case kCreateIndex | kRidIndex:
+      writeStringToHandle("\t\toptions:(kCreateIndex|kRidIndex)", handle);
+      break;
+    default:
+      break;
   }
 }
 
@@ -555,9 +570,10 @@ void VxEntity::writeEntityImplementationToHandle(std::ostream& handle) {
   incrIndentLevel();
   line("[self cacheModel:model];\n\n");
   line(format("%@*\t%@ = (%@*) model;\n", {T, I, T}));
-  line(format("NSAssert1( [%@ isKindOfClass:[%@ class]], @\"Wrong type of class passed to persistModel: class was "
-              "%%@\", [%@ class] );\n\n",
-              {I, T, I}));
+  line(
+      format("NSAssert1( [%@ isKindOfClass:[%@ class]], @\"Wrong type of class passed to persistModel: class was "
+             "%%@\", [%@ class] );\n\n",
+             {I, T, I}));
   const bool makesNow = _hasCreateDateField || _hasModDateField;
   if (makesNow) line("NSDate*\t\tnow = [NSDate new];\n");
   line(format("NSMutableArray*\targs = [[NSMutableArray alloc] initWithCapacity:%lu];\n\n",
@@ -628,7 +644,8 @@ void VxEntity::writeModelInterfaceToHandleAsReadOnly(std::ostream& handle, bool 
   raw(separator());
   raw("// Attribute keys\n");
   for (const Ref<VxFieldDef>& def : _fieldDefs) {
-    if (!isCommon(def->fieldName())) raw(format("extern NSString* const\t\t%@;\n", {fieldKeyForFieldName(def->fieldName())}));
+    if (!isCommon(def->fieldName()))
+      raw(format("extern NSString* const\t\t%@;\n", {fieldKeyForFieldName(def->fieldName())}));
   }
   raw("\n" + separator());
   raw(format(_hasUuidField ? "@interface %@ : VxUuidModel\n" : "@interface %@ : VxModel\n", {M}));
@@ -698,7 +715,8 @@ void VxEntity::writeModelImplementationToHandleAsReadOnly(std::ostream& handle, 
     if (def->isLazyLoaded()) {
       raw(format("\tif (_%@ == nil)\n", {name}));
       raw("\t{\n");
-      raw(format("\t\t%@\t%@ = [self %@:%@];\n", {type, name, orNull(readerForSqlType(code)), fieldKeyForFieldName(name)}));
+      raw(format("\t\t%@\t%@ = [self %@:%@];\n",
+                 {type, name, orNull(readerForSqlType(code)), fieldKeyForFieldName(name)}));
       raw(format("\t\t[self cache%@:%@];\n", {capitalized, name}));
       raw("\t}\n\n");
       raw(format("\tif (_%@ == g_null)\n", {name}));
@@ -740,7 +758,9 @@ void VxEntity::writeModelImplementationToHandleAsReadOnly(std::ostream& handle, 
         case kInteger:
         case kBool:
         case kDecimal:
-        case kTimestampAsTimeInterval: raw(format("\tif ( [self %@] != %@ )\n\t{\n", {name, name})); break;
+        case kTimestampAsTimeInterval:
+          raw(format("\tif ( [self %@] != %@ )\n\t{\n", {name, name}));
+          break;
         case kIntegerPrimaryKey:
         case kIntegerAsNumber:
         case kDecimalAsNumber:
@@ -752,7 +772,9 @@ void VxEntity::writeModelImplementationToHandleAsReadOnly(std::ostream& handle, 
           raw(format("\tif ( ([self %@] != %@) && ! [[self %@] isEqualToString:%@] )\n\t{\n",
                      {name, name, name, name}));
           break;
-        default: raw("\tif (YES)\n\t{\n"); break;
+        default:
+          raw("\tif (YES)\n\t{\n");
+          break;
       }
       raw(format("\t\t[self writeValue:%@ toField:%@];\n",
                  {orNull(castToObjectForWithSqlType(name, code)), fieldKeyForFieldName(name)}));

@@ -1,6 +1,5 @@
 // The entity's way to the in-memory filter language.
 #include "store/VxEntity.h"
-
 #include "store/VxModelFilter.h"
 
 namespace JVMB_QUILLA {

@@ -4,12 +4,11 @@
 // row loader builds; they leave the result set open. The lookups ask the cache first,
 // fetch what is missing with one statement ("#?" binds the whole list), close every
 // result set they open, and treat an exception of a query as a query that gave nothing.
-#include "store/VxEntity.h"
-
 #include <vector>
 
 #include "sql/VxKCanceler.h"
 #include "sql/VxKResultSet.h"
+#include "store/VxEntity.h"
 #include "store/VxIdCollection.h"
 #include "store/VxModel.h"
 #include "store/VxRidList.h"
@@ -90,7 +89,7 @@ std::optional<C> loadRows(VxEntity& entity, VxKResultSet* rs, uint64_t limit, Ad
 VxModelArray loadAllRows(VxEntity& entity, VxKResultSet* rs) {
   VxModelArray rows;
   if (!rs) return rows;
-  std::vector<size_t> fresh;   // indexes in `rows` of the run's new models
+  std::vector<size_t> fresh;  // indexes in `rows` of the run's new models
   auto enter = [&] {
     entity.reserveCacheForModelCount(fresh.size());
     for (size_t i : fresh) entity.cacheModel(rows[i]);
@@ -173,8 +172,7 @@ VxModelSet VxEntity::loadModelsFromIdResultSetLimit(VxKResultSet* resultSet, uin
 
 Ref<VxModel> VxEntity::loadModelFromResultSet(VxKResultSet*) { return nullptr; }
 
-Value VxEntity::objectFromResultSetForTypeForColumnIndex(VxKResultSet* resultSet, int32_t type,
-                                                         int64_t columnIndex) {
+Value VxEntity::objectFromResultSetForTypeForColumnIndex(VxKResultSet* resultSet, int32_t type, int64_t columnIndex) {
   if (!resultSet) return Value();
   switch (type) {
     case kIntegerPrimaryKey:
@@ -249,7 +247,9 @@ std::optional<VxModelSet> VxEntity::modelsForIdListWithCanceler(VxRidList* ids, 
   return models;
 }
 
-std::optional<VxModelSet> VxEntity::modelsForIdList(VxRidList* ids) { return modelsForIdListWithCanceler(ids, nullptr); }
+std::optional<VxModelSet> VxEntity::modelsForIdList(VxRidList* ids) {
+  return modelsForIdListWithCanceler(ids, nullptr);
+}
 
 std::optional<VxModelSet> VxEntity::modelsForIdsWithCanceler(const Value& ids, VxKCanceler* canceler) {
   if (auto list = vxRidListOf(ids)) return modelsForIdListWithCanceler(list.get(), canceler);

@@ -4,8 +4,6 @@
 // otherwise it waits for the entity's queued writes, runs its cached statement, reads the
 // rows and closes the result set before answering. An exception while querying or reading
 // is caught here: the result set is closed and what was gathered so far is answered.
-#include "store/VxEntity.h"
-
 #include <exception>
 #include <unordered_map>
 #include <utility>
@@ -16,6 +14,7 @@
 #include "sql/VxValueSelector.h"
 #include "store/VxAddress.h"
 #include "store/VxDatabase.h"
+#include "store/VxEntity.h"
 #include "store/VxModel.h"
 #include "store/VxModelFilter.h"
 #include "store/VxRidIndexEntity.h"
@@ -55,7 +54,7 @@ QueryRun runQuery(const Ref<VxKPreparedSql>& sql, const Value& args, VxKCanceler
       run.complete = !rs->canceled() && (!db || db->sqlErrorCount() == errorsBefore);
     }
   } catch (const std::exception&) {
-    if (db) (void)db->logErrors();   // asked, as every handler does; nothing is logged
+    if (db) (void)db->logErrors();  // asked, as every handler does; nothing is logged
     run.raised = true;
     run.complete = false;
   }
@@ -83,8 +82,8 @@ Value nilIfEmpty(Value collection) { return collection.count() == 0 ? Value() : 
 // first `keyCount` of them must not hold blobs, else nothing runs and the answer is NO.
 // For each row the fields' values, read by their types, go to `row`.
 template <class Row>
-bool forEachFieldRow(VxEntity& entity, const std::vector<std::string>& names, size_t keyCount,
-                     VxKCanceler* canceler, const std::string& where, const Value& args, Row&& row) {
+bool forEachFieldRow(VxEntity& entity, const std::vector<std::string>& names, size_t keyCount, VxKCanceler* canceler,
+                     const std::string& where, const Value& args, Row&& row) {
   std::vector<int32_t> types;
   for (size_t i = 0; i < names.size(); ++i) {
     Ref<VxFieldDef> def = entity.fieldDefForField(names[i]);
@@ -151,8 +150,8 @@ std::optional<Collection> loadModelsWhere(VxEntity& entity, bool hasFilters, VxK
   if (entity.entityIsClosing()) return std::nullopt;
   entity.waitForOutstandingWrites();
   std::optional<Collection> models;
-  QueryRun run = runQuery(entity.sqlForSelectWhere(where), args, canceler,
-                          [&](VxKResultSet* rs) { models = load(rs); });
+  QueryRun run =
+      runQuery(entity.sqlForSelectWhere(where), args, canceler, [&](VxKResultSet* rs) { models = load(rs); });
   if (run.raised) return std::nullopt;
   if (where.empty() && run.complete && (hasFilters || !entity.canFlushModels())) entity.setAllModelsLoaded(true);
   if (models && models->empty()) return std::nullopt;
@@ -178,12 +177,11 @@ std::optional<VxModelSet> VxEntity::modelsWhereArgs(const std::string& where, co
 }
 
 std::optional<VxModelArray> VxEntity::arrayOfModelsWithCancelerWhereArgs(VxKCanceler* canceler,
-                                                                         const std::string& where,
-                                                                         const Value& args) {
+                                                                         const std::string& where, const Value& args) {
   whereUsed(where);
   if (Ref<VxModelFilter> filter = entityMemoryFilterForWhere(where)) {
     VxModelSet models = filter->modelsForArgs(args);
-    return VxModelArray(models.begin(), models.end());   // empty when none pass
+    return VxModelArray(models.begin(), models.end());  // empty when none pass
   }
   return loadModelsWhere<VxModelArray>(*this, _entityMemoryFilters->count() > 0, canceler, where, args,
                                        [this](VxKResultSet* rs) { return loadArrayOfModelsFromResultSetLimit(rs, 0); });
@@ -211,8 +209,8 @@ bool VxEntity::modelExistsWhereArgs(const std::string& where, const Value& args)
   whereUsed(where);
   waitForOutstandingWrites();
   bool exists = false;
-  QueryRun run = runQuery(sqlForSelectWhere(VxRowId, where), args, nullptr,
-                          [&](VxKResultSet* rs) { exists = rs->next(); });
+  QueryRun run =
+      runQuery(sqlForSelectWhere(VxRowId, where), args, nullptr, [&](VxKResultSet* rs) { exists = rs->next(); });
   return !run.raised && exists;
 }
 
@@ -254,8 +252,8 @@ Ref<VxRidList> VxEntity::selectDistinctListWithCancelerWhereArgs(const std::stri
 }
 
 void VxEntity::insertIntoRidListWithCancelerIdsForColumnWhereArgs(VxRidList* list, VxKCanceler* canceler,
-                                                                  const std::string& column,
-                                                                  const std::string& where, const Value& args) {
+                                                                  const std::string& column, const std::string& where,
+                                                                  const Value& args) {
   whereUsed(where);
   fillRidList(*this, list, canceler, column, where, args);
 }
@@ -272,8 +270,7 @@ Value VxEntity::modelIdsWithCancelerWhereArgs(VxKCanceler* canceler, const std::
                                                args);
 }
 
-Value VxEntity::modelUuidsWithCancelerWhereArgs(VxKCanceler* canceler, const std::string& where,
-                                                const Value& args) {
+Value VxEntity::modelUuidsWithCancelerWhereArgs(VxKCanceler* canceler, const std::string& where, const Value& args) {
   whereUsed(where);
   if (allModelsLoaded()) {
     if (Ref<VxModelFilter> filter = entityMemoryFilterForWhere(where)) {
@@ -291,7 +288,7 @@ Value VxEntity::modelUuidsWithCancelerWhereArgs(VxKCanceler* canceler, const std
 Value VxEntity::selectDistinctWithCancelerWhereArgs(const std::string& column, VxKCanceler* canceler,
                                                     const std::string& where, const Value& args) {
   whereUsed(where);
-  const int32_t type = typeForField(column);   // 0 (texts) for a name that is no field
+  const int32_t type = typeForField(column);  // 0 (texts) for a name that is no field
   if (allModelsLoaded()) {
     if (Ref<VxModelFilter> filter = entityMemoryFilterForWhere(where)) {
       VxModelSet models = filter->filterModelsFromEntityWithArgs(this, args);
@@ -324,8 +321,10 @@ platform::ValueArray VxEntity::selectObjectsWithCancelerWhereArgs(const std::vec
   return rows;
 }
 
-platform::ValueArray VxEntity::selectObjectsAsDictionariesWithCancelerWhereArgs(
-    const std::vector<std::string>& columns, VxKCanceler* canceler, const std::string& where, const Value& args) {
+platform::ValueArray VxEntity::selectObjectsAsDictionariesWithCancelerWhereArgs(const std::vector<std::string>& columns,
+                                                                                VxKCanceler* canceler,
+                                                                                const std::string& where,
+                                                                                const Value& args) {
   ValueArray rows = selectObjectsWithCancelerWhereArgs(columns, canceler, where, args);
   std::vector<Ref<VxFieldDef>> defs = fieldDefsForFields(columns);
   for (Value& row : rows) {
@@ -363,9 +362,8 @@ Value VxEntity::selectOrderedByWhereArgs(const std::string& column, const std::s
 // ===== dictionary families ==================================================================
 
 Value VxEntity::dictionaryOfListsForKeyValueWithCancelerWhereArgs(const std::string& keyField,
-                                                                  const std::string& valueField,
-                                                                  VxKCanceler* canceler, const std::string& where,
-                                                                  const Value& args) {
+                                                                  const std::string& valueField, VxKCanceler* canceler,
+                                                                  const std::string& where, const Value& args) {
   whereUsed(where);
   std::unordered_map<Value, Ref<VxRidList>, platform::ValueHash> lists;
   bool ran = forEachFieldRow(*this, {keyField, valueField}, 1, canceler, where, args, [&](const ValueArray& row) {
@@ -380,12 +378,9 @@ Value VxEntity::dictionaryOfListsForKeyValueWithCancelerWhereArgs(const std::str
   return Value::dictionary(std::move(dictionary));
 }
 
-Value VxEntity::dictionaryOfSetsForKeyValueDefaultValueWithCancelerWhereArgs(const std::string& keyField,
-                                                                             const std::string& valueField,
-                                                                             const Value& defaultValue,
-                                                                             VxKCanceler* canceler,
-                                                                             const std::string& where,
-                                                                             const Value& args) {
+Value VxEntity::dictionaryOfSetsForKeyValueDefaultValueWithCancelerWhereArgs(
+    const std::string& keyField, const std::string& valueField, const Value& defaultValue, VxKCanceler* canceler,
+    const std::string& where, const Value& args) {
   whereUsed(where);
   platform::ValueDictionary dictionary;
   bool ran = forEachFieldRow(*this, {keyField, valueField}, 1, canceler, where, args, [&](const ValueArray& row) {
@@ -396,12 +391,9 @@ Value VxEntity::dictionaryOfSetsForKeyValueDefaultValueWithCancelerWhereArgs(con
   return ran ? Value::dictionary(std::move(dictionary)) : Value();
 }
 
-Value VxEntity::nestedDictionariesForOuterKeyInnerKeyValueWithCancelerWhereArgs(const std::string& outerField,
-                                                                                const std::string& innerField,
-                                                                                const std::string& valueField,
-                                                                                VxKCanceler* canceler,
-                                                                                const std::string& where,
-                                                                                const Value& args) {
+Value VxEntity::nestedDictionariesForOuterKeyInnerKeyValueWithCancelerWhereArgs(
+    const std::string& outerField, const std::string& innerField, const std::string& valueField, VxKCanceler* canceler,
+    const std::string& where, const Value& args) {
   whereUsed(where);
   platform::ValueDictionary dictionary;
   bool ran = forEachFieldRow(*this, {outerField, innerField, valueField}, 2, canceler, where, args,
@@ -414,8 +406,7 @@ Value VxEntity::nestedDictionariesForOuterKeyInnerKeyValueWithCancelerWhereArgs(
 
 Value VxEntity::dictionaryForKeyValueDefaultValueWithCancelerWhereArgs(const std::string& keyField,
                                                                        const std::string& valueField,
-                                                                       const Value& defaultValue,
-                                                                       VxKCanceler* canceler,
+                                                                       const Value& defaultValue, VxKCanceler* canceler,
                                                                        const std::string& where, const Value& args) {
   whereUsed(where);
   platform::ValueDictionary dictionary;
@@ -444,8 +435,7 @@ Value VxEntity::infoDictionariesWhereArgs(const std::string& where, const Value&
 
 void VxEntity::appendAddressesToArrayWithCancelerForQueryWithArgs(std::vector<Ref<VxAddress>>* array,
                                                                   VxKCanceler* canceler,
-                                                                  const Ref<VxKPreparedSql>& query,
-                                                                  const Value& args) {
+                                                                  const Ref<VxKPreparedSql>& query, const Value& args) {
   if (!array || !query) return;
   const Value databaseUuid = databaseUuidOf(database());
   forEachRow(query, args, canceler, [&](VxKResultSet* rs) {
@@ -455,9 +445,8 @@ void VxEntity::appendAddressesToArrayWithCancelerForQueryWithArgs(std::vector<Re
   });
 }
 
-void VxEntity::appendAddressesToArrayOrderedByWhereArgs(std::vector<Ref<VxAddress>>* array,
-                                                        const std::string& orderBy, const std::string& where,
-                                                        const Value& args) {
+void VxEntity::appendAddressesToArrayOrderedByWhereArgs(std::vector<Ref<VxAddress>>* array, const std::string& orderBy,
+                                                        const std::string& where, const Value& args) {
   whereUsed(where);
   if (!array) return;
   Ref<VxKPreparedSql> sql = orderedSelect(*this, VxModelId, where, orderBy);
@@ -478,8 +467,7 @@ Ref<VxAddress> VxEntity::addressForModelId(const Value& modelId) {
 // ===== typed values of a given statement ====================================================
 
 void VxEntity::appendToArrayOfTypeWithCancelerForQueryWithArgs(platform::ValueArray* array, int32_t type,
-                                                               VxKCanceler* canceler,
-                                                               const Ref<VxKPreparedSql>& query,
+                                                               VxKCanceler* canceler, const Ref<VxKPreparedSql>& query,
                                                                const Value& args) {
   if (!array || !query) return;
   forEachRow(query, args, canceler, [&](VxKResultSet* rs) {

@@ -1,6 +1,4 @@
 // Row-id index repair: rebuilds every row-id index of an entity from its table.
-#include "store/VxEntity.h"
-
 #include <exception>
 #include <utility>
 #include <vector>
@@ -8,6 +6,7 @@
 #include "sql/VxKDatabaseManager.h"
 #include "sql/VxKResultSet.h"
 #include "sql/VxLockedDictionary.h"
+#include "store/VxEntity.h"
 #include "store/VxRidIndex.h"
 
 namespace JVMB_QUILLA {

@@ -1,8 +1,7 @@
 // The entity side of row-id indexes: loading them after the open, saving them before
 // every commit.
-#include "store/VxEntity.h"
-
 #include "sql/VxLockedDictionary.h"
+#include "store/VxEntity.h"
 #include "store/VxRidIndex.h"
 
 namespace JVMB_QUILLA {

@@ -1,7 +1,5 @@
 // Entity SQL text and statement caches: the generated texts, the six two-level caches,
 // the insert statements, re-preparation and the shared texts.
-#include "store/VxEntity.h"
-
 #include <mutex>
 
 #include "platform/Utf16.h"
@@ -9,6 +7,7 @@
 #include "sql/VxKResultSet.h"
 #include "sql/VxLockedDictionary.h"
 #include "sql/VxLockedSet.h"
+#include "store/VxEntity.h"
 
 namespace JVMB_QUILLA {
 
@@ -143,7 +142,7 @@ Ref<VxKPreparedSql> VxEntity::setCachedQueryInDictionarySelectListWhereClause(co
   }
   // Preparing takes the connection lock: never under the spin lock.
   auto statement = platform::makeRef<VxKPreparedSql>(_databaseManager, sql, canPrepareSql());
-  if (statement->sqlError() != 0) return nullptr;   // not cached; the next call tries again
+  if (statement->sqlError() != 0) return nullptr;  // not cached; the next call tries again
   Ref<VxKPreparedSql> winner;
   {
     std::lock_guard<platform::SpinLock> g(_spinlock);
@@ -151,7 +150,7 @@ Ref<VxKPreparedSql> VxEntity::setCachedQueryInDictionarySelectListWhereClause(co
     if (!winner) inner->setObjectForKey(statement, selectList);
   }
   if (!winner) return statement;
-  statement->finalizeSql();   // another caller was first
+  statement->finalizeSql();  // another caller was first
   return winner;
 }
 
@@ -161,8 +160,8 @@ Ref<VxKPreparedSql> VxEntity::setCachedQueryInDictionarySelectListWhereClause(co
 // lock (preparing takes the connection lock); the first statement entered wins and a
 // loser's is finalized.
 static Ref<VxKPreparedSql> insertStatement(platform::SpinLock& lock, Ref<VxKPreparedSql>& slot,
-                                           const Ref<VxKDatabaseManager>& db, bool prepare,
-                                           const std::string& table, const std::vector<std::string>& fields) {
+                                           const Ref<VxKDatabaseManager>& db, bool prepare, const std::string& table,
+                                           const std::vector<std::string>& fields) {
   {
     std::lock_guard<platform::SpinLock> g(lock);
     if (slot) return slot;
@@ -186,8 +185,7 @@ Ref<VxKPreparedSql> VxEntity::persistModelSql() {
     std::lock_guard<platform::SpinLock> g(_spinlock);
     if (_persistModelSql) return _persistModelSql;
   }
-  return insertStatement(_spinlock, _persistModelSql, _databaseManager, canPrepareSql(), _tableName,
-                         persistFields());
+  return insertStatement(_spinlock, _persistModelSql, _databaseManager, canPrepareSql(), _tableName, persistFields());
 }
 
 Ref<VxKPreparedSql> VxEntity::copyRecordSql() {

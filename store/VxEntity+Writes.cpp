@@ -6,15 +6,14 @@
 // spin lock guards the next model id only for a few instructions: the admin-data entity
 // is told about an allocation after the lock is released, since its first write may run
 // at once under the connection lock.
-#include "store/VxEntity.h"
-
 #include "sql/VxKDatabaseManager.h"
-#include "sql/VxMultiSqlOperation.h"
 #include "sql/VxLockedDictionary.h"
+#include "sql/VxMultiSqlOperation.h"
 #include "sql/VxSqlOperation.h"
 #include "sql/VxSqlOperationQueue.h"
 #include "store/VxAdminDataEntity.h"
 #include "store/VxDatabase.h"
+#include "store/VxEntity.h"
 #include "store/VxIdCollection.h"
 #include "store/VxModel.h"
 #include "store/VxRidIndex.h"
@@ -38,8 +37,10 @@ Ref<VxAdminDataEntity> adminDataEntityOf(VxDatabase* database) {
 
 // Hands `operation` to the connection's write queue, or runs it at once without one.
 void runOrQueue(VxKDatabaseManager& db, const Ref<VxSqlOperation>& operation) {
-  if (VxSqlOperationQueue* queue = db.backgroundWriteQueue()) queue->addOperation(operation);
-  else operation->main();
+  if (VxSqlOperationQueue* queue = db.backgroundWriteQueue())
+    queue->addOperation(operation);
+  else
+    operation->main();
 }
 
 }  // namespace
@@ -88,12 +89,13 @@ void VxEntity::waitForOutstandingWrites() {
 // ----- One field by model id -----------------------------------------------------------------
 
 void VxEntity::writeValueToFieldForModelIdWithModDate(const Value& value, const std::string& field,
-                                                      const Value& modelId,
-                                                      std::optional<platform::Date> modDate) {
+                                                      const Value& modelId, std::optional<platform::Date> modDate) {
   if (!writable(_databaseManager) || entityIsClosing() || modelId.isNilOrNull()) return;
   Value v = value.isNil() ? Value::null() : value;
-  if (modDate) executeUpdateWithArgs(sqlForModifyOfField(field), Value::array({v, Value(*modDate), modelId}));
-  else executeUpdateWithArgs(sqlForUpdateOfField(field), Value::array({v, modelId}));
+  if (modDate)
+    executeUpdateWithArgs(sqlForModifyOfField(field), Value::array({v, Value(*modDate), modelId}));
+  else
+    executeUpdateWithArgs(sqlForUpdateOfField(field), Value::array({v, modelId}));
 }
 
 void VxEntity::updateWithDataForModelId(const Ref<VxKPreparedSql>& statement, const Value& values,

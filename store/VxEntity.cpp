@@ -244,9 +244,7 @@ std::string VxEntity::autoLoadFieldList() {
   return _autoLoadFieldList;
 }
 
-Ref<VxRidIndexDictionary> VxEntity::ridIndexes() const {
-  return _ridIndexes->count() == 0 ? nullptr : _ridIndexes;
-}
+Ref<VxRidIndexDictionary> VxEntity::ridIndexes() const { return _ridIndexes->count() == 0 ? nullptr : _ridIndexes; }
 
 Ref<VxRidIndex> VxEntity::ridIndexForFieldName(const std::string& name) const {
   return _ridIndexes->objectForKey(name);
@@ -256,52 +254,82 @@ Ref<VxRidIndex> VxEntity::ridIndexForFieldName(const std::string& name) const {
 
 std::optional<std::string> VxEntity::stringForSqlType(int32_t type) {
   switch (type) {
-    case kVarchar: return "varchar";
-    case kVarcharPrimaryKey: return "varchar primary key";
-    case kIntegerPrimaryKey: return "integer primary key";
+    case kVarchar:
+      return "varchar";
+    case kVarcharPrimaryKey:
+      return "varchar primary key";
+    case kIntegerPrimaryKey:
+      return "integer primary key";
     case kIntegerAsNumber:
     case kInteger:
-    case kBool: return "integer";
+    case kBool:
+      return "integer";
     case kDecimal:
-    case kDecimalAsNumber: return "decimal";
+    case kDecimalAsNumber:
+      return "decimal";
     case kTimestamp:
-    case kTimestampAsTimeInterval: return "timestamp";
-    case kDataBlob: return "blob";
-    default: return std::nullopt;
+    case kTimestampAsTimeInterval:
+      return "timestamp";
+    case kDataBlob:
+      return "blob";
+    default:
+      return std::nullopt;
   }
 }
 
 std::optional<std::string> VxEntity::sqlTypeStringForSqlType(int32_t type) {
   switch (type) {
-    case kVarchar: return "kVarchar";
-    case kVarcharPrimaryKey: return "kVarcharPrimaryKey";
-    case kIntegerPrimaryKey: return "kIntegerPrimaryKey";
-    case kIntegerAsNumber: return "kIntegerAsNumber";
-    case kInteger: return "kInteger";
-    case kBool: return "kBool";
-    case kDecimal: return "kDecimal";
-    case kDecimalAsNumber: return "kDecimalAsNumber";
-    case kTimestamp: return "kTimestamp";
-    case kTimestampAsTimeInterval: return "kTimestampAsTimeInterval";
-    case kDataBlob: return "kDataBlob";
-    default: return std::nullopt;
+    case kVarchar:
+      return "kVarchar";
+    case kVarcharPrimaryKey:
+      return "kVarcharPrimaryKey";
+    case kIntegerPrimaryKey:
+      return "kIntegerPrimaryKey";
+    case kIntegerAsNumber:
+      return "kIntegerAsNumber";
+    case kInteger:
+      return "kInteger";
+    case kBool:
+      return "kBool";
+    case kDecimal:
+      return "kDecimal";
+    case kDecimalAsNumber:
+      return "kDecimalAsNumber";
+    case kTimestamp:
+      return "kTimestamp";
+    case kTimestampAsTimeInterval:
+      return "kTimestampAsTimeInterval";
+    case kDataBlob:
+      return "kDataBlob";
+    default:
+      return std::nullopt;
   }
 }
 
 std::optional<std::string> VxEntity::classForSqlType(int32_t type) {
   switch (type) {
     case kVarchar:
-    case kVarcharPrimaryKey: return "NSString*";
+    case kVarcharPrimaryKey:
+      return "NSString*";
     case kIntegerPrimaryKey:
-    case kIntegerAsNumber: return "NSNumber*";
-    case kInteger: return "NSInteger";
-    case kBool: return "BOOL";
-    case kDecimal: return "double";
-    case kDecimalAsNumber: return "NSNumber*";
-    case kTimestamp: return "NSDate*";
-    case kTimestampAsTimeInterval: return "NSTimeInterval";
-    case kDataBlob: return "NSData*";
-    default: return std::nullopt;
+    case kIntegerAsNumber:
+      return "NSNumber*";
+    case kInteger:
+      return "NSInteger";
+    case kBool:
+      return "BOOL";
+    case kDecimal:
+      return "double";
+    case kDecimalAsNumber:
+      return "NSNumber*";
+    case kTimestamp:
+      return "NSDate*";
+    case kTimestampAsTimeInterval:
+      return "NSTimeInterval";
+    case kDataBlob:
+      return "NSData*";
+    default:
+      return std::nullopt;
   }
 }
 
@@ -309,16 +337,25 @@ std::optional<std::string> VxEntity::readerForSqlType(int32_t type) {
   const char* name = nullptr;
   switch (type) {
     case kVarchar:
-    case kVarcharPrimaryKey: name = "stringValueForField"; break;
+    case kVarcharPrimaryKey:
+      name = "stringValueForField";
+      break;
     case kIntegerPrimaryKey:
     case kIntegerAsNumber:
     case kInteger:
     case kDecimal:
-    case kDecimalAsNumber: name = "numberValueForField"; break;
+    case kDecimalAsNumber:
+      name = "numberValueForField";
+      break;
     case kTimestamp:
-    case kTimestampAsTimeInterval: name = "dateValueForField"; break;
-    case kDataBlob: name = "dataValueForField"; break;
-    default: return std::nullopt;   // kBool has no field reader
+    case kTimestampAsTimeInterval:
+      name = "dateValueForField";
+      break;
+    case kDataBlob:
+      name = "dataValueForField";
+      break;
+    default:
+      return std::nullopt;  // kBool has no field reader
   }
   return std::string(name) + ":forModelId:";
 }
@@ -327,17 +364,36 @@ std::optional<std::string> VxEntity::indexedReaderForSqlType(int32_t type) {
   const char* name = nullptr;
   switch (type) {
     case kVarchar:
-    case kVarcharPrimaryKey: name = "stringForColumnIndex"; break;
+    case kVarcharPrimaryKey:
+      name = "stringForColumnIndex";
+      break;
     case kIntegerPrimaryKey:
-    case kIntegerAsNumber: name = "intNumberForColumnIndex"; break;
-    case kInteger: name = "intForColumnIndex"; break;
-    case kBool: name = "boolForColumnIndex"; break;
-    case kDecimal: name = "doubleForColumnIndex"; break;
-    case kDecimalAsNumber: name = "doubleNumberForColumnIndex"; break;
-    case kTimestamp: name = "dateForColumnIndex"; break;
-    case kTimestampAsTimeInterval: name = "timeIntervalForColumnIndex"; break;
-    case kDataBlob: name = "dataForColumnIndex"; break;
-    default: return std::nullopt;
+    case kIntegerAsNumber:
+      name = "intNumberForColumnIndex";
+      break;
+    case kInteger:
+      name = "intForColumnIndex";
+      break;
+    case kBool:
+      name = "boolForColumnIndex";
+      break;
+    case kDecimal:
+      name = "doubleForColumnIndex";
+      break;
+    case kDecimalAsNumber:
+      name = "doubleNumberForColumnIndex";
+      break;
+    case kTimestamp:
+      name = "dateForColumnIndex";
+      break;
+    case kTimestampAsTimeInterval:
+      name = "timeIntervalForColumnIndex";
+      break;
+    case kDataBlob:
+      name = "dataForColumnIndex";
+      break;
+    default:
+      return std::nullopt;
   }
   return std::string(name) + ":";
 }
@@ -366,8 +422,8 @@ bool VxEntity::createTableIfMissing() {
     for (const auto& def : _fieldDefs) {
       if (!def->isIndexed()) continue;
       const std::string& field = def->fieldName();
-      std::string index = "create index if not exists " + _tableName + "_" + field + "_index on " + _tableName +
-                          "(" + field + ")";
+      std::string index =
+          "create index if not exists " + _tableName + "_" + field + "_index on " + _tableName + "(" + field + ")";
       if (execute(_databaseManager.get(), index) != SQLITE_OK) indexesMade = false;
     }
   } catch (const std::exception&) {
@@ -418,7 +474,7 @@ Ref<VxModelFilter> VxEntity::inMemoryFilterForWhere(const std::string& where) {
   if (Ref<VxModelFilter> filter = _inMemoryFilters->objectForKey(where)) return filter;
   if (Ref<VxModelFilter> filter = _entityMemoryFilters->objectForKey(where)) return filter;
   Ref<VxModelFilter> filter = createModelFilterForWhere(where);
-  if (!filter) return nullptr;   // refused texts are parsed again at the next call
+  if (!filter) return nullptr;  // refused texts are parsed again at the next call
   _inMemoryFilters->setObjectForKey(filter, where);
   return filter;
 }

@@ -100,10 +100,10 @@ inline constexpr const char* kArg7 = "arg7";
 inline constexpr const char* kArg8 = "arg8";
 
 // The locked dictionaries an entity keeps.
-using VxStatementDictionary = VxLockedDictionary<std::string, platform::Ref<VxKPreparedSql>>;  // select list ->
+using VxStatementDictionary = VxLockedDictionary<std::string, platform::Ref<VxKPreparedSql>>;    // select list ->
 using VxStatementCache = VxLockedDictionary<std::string, platform::Ref<VxStatementDictionary>>;  // where text ->
-using VxFilterDictionary = VxLockedDictionary<std::string, platform::Ref<VxModelFilter>>;       // where text ->
-using VxRidIndexDictionary = VxLockedDictionary<std::string, platform::Ref<VxRidIndex>>;        // field name ->
+using VxFilterDictionary = VxLockedDictionary<std::string, platform::Ref<VxModelFilter>>;        // where text ->
+using VxRidIndexDictionary = VxLockedDictionary<std::string, platform::Ref<VxRidIndex>>;         // field name ->
 
 // Where texts of this many UTF-16 units or more are not kept in the statement caches of
 // selects, distinct selects, updates and modifies.
@@ -115,8 +115,7 @@ inline constexpr uint64_t kDefaultFlushModelCount = 2500;
 
 // The argument array of a where text followed by its values in the call: one value per
 // placeholder, nil becoming the null value (the placeholder rule of the SQL layer).
-inline platform::Value vxGatherArgs(const VxKSqlSource& sql,
-                                    std::initializer_list<platform::Value> values) {
+inline platform::Value vxGatherArgs(const VxKSqlSource& sql, std::initializer_list<platform::Value> values) {
   return VxKPreparedSql::gatherArgsForSqlVarArgs(sql, platform::ValueArray(values));
 }
 
@@ -146,11 +145,8 @@ class VxEntity : public VxSqlWriteOwner {
   // ===== Definition (table class constructors, before registration) ======================
 
   // addField:withType:options:changeMask: and its short forms. An empty name does nothing.
-  void addFieldWithTypeOptionsChangeMask(const std::string& name, int32_t type, int32_t options,
-                                         uint64_t changeMask);
-  void addFieldWithType(const std::string& name, int32_t type) {
-    addFieldWithTypeOptionsChangeMask(name, type, 0, 0);
-  }
+  void addFieldWithTypeOptionsChangeMask(const std::string& name, int32_t type, int32_t options, uint64_t changeMask);
+  void addFieldWithType(const std::string& name, int32_t type) { addFieldWithTypeOptionsChangeMask(name, type, 0, 0); }
   void addFieldWithTypeOptions(const std::string& name, int32_t type, int32_t options) {
     addFieldWithTypeOptionsChangeMask(name, type, options, 0);
   }
@@ -212,11 +208,11 @@ class VxEntity : public VxSqlWriteOwner {
   const std::string& tableName() const { return _tableName; }
 
   // Type tables of the field type codes (nullopt for codes outside the tables).
-  static std::optional<std::string> stringForSqlType(int32_t type);        // "varchar" ...
-  static std::optional<std::string> sqlTypeStringForSqlType(int32_t type); // "kVarchar" ...
-  static std::optional<std::string> classForSqlType(int32_t type);         // "NSString*" ...
-  static std::optional<std::string> readerForSqlType(int32_t type);        // "...ForField:forModelId:"
-  static std::optional<std::string> indexedReaderForSqlType(int32_t type); // "...ForColumnIndex:"
+  static std::optional<std::string> stringForSqlType(int32_t type);         // "varchar" ...
+  static std::optional<std::string> sqlTypeStringForSqlType(int32_t type);  // "kVarchar" ...
+  static std::optional<std::string> classForSqlType(int32_t type);          // "NSString*" ...
+  static std::optional<std::string> readerForSqlType(int32_t type);         // "...ForField:forModelId:"
+  static std::optional<std::string> indexedReaderForSqlType(int32_t type);  // "...ForColumnIndex:"
   static bool needRetainForSqlType(int32_t type);
 
   // ===== Schema ===========================================================================
@@ -250,16 +246,14 @@ class VxEntity : public VxSqlWriteOwner {
   std::string selectDistinctPrefixForColumn(const std::string& columnText) const;
   // sqlForSelect:where: (cached select of a column text).
   Ref<VxKPreparedSql> sqlForSelectWhere(const std::string& columnText, const std::string& where);
-  Ref<VxKPreparedSql> sqlForSelectOfWhere(const std::vector<std::string>& columnNames,
-                                          const std::string& where);
+  Ref<VxKPreparedSql> sqlForSelectOfWhere(const std::vector<std::string>& columnNames, const std::string& where);
   // sqlForSelectWhere: (cached select of the auto-load list).
   Ref<VxKPreparedSql> sqlForSelectWhere(const std::string& where);
-  Ref<VxKPreparedSql> sqlForSelectDistinctWhere(const std::string& columnText,
-                                                const std::string& where);
+  Ref<VxKPreparedSql> sqlForSelectDistinctWhere(const std::string& columnText, const std::string& where);
   Ref<VxKPreparedSql> sqlForUpdateOfFieldWhere(const std::string& field, const std::string& where);
-  Ref<VxKPreparedSql> sqlForUpdateOfField(const std::string& field);   // where "rowId=?"
+  Ref<VxKPreparedSql> sqlForUpdateOfField(const std::string& field);  // where "rowId=?"
   Ref<VxKPreparedSql> sqlForModifyOfFieldWhere(const std::string& field, const std::string& where);
-  Ref<VxKPreparedSql> sqlForModifyOfField(const std::string& field);   // where "rowId=?"
+  Ref<VxKPreparedSql> sqlForModifyOfField(const std::string& field);  // where "rowId=?"
   // Update of several fields of one row; nil for an empty list.
   Ref<VxKPreparedSql> sqlForUpdateOf(const std::vector<std::string>& fields);
   Ref<VxKPreparedSql> sqlForDeleteWhere(const std::string& where);
@@ -277,17 +271,18 @@ class VxEntity : public VxSqlWriteOwner {
   Ref<VxKPreparedSql> cachedQueryInDictionarySelectListWhereClause(const Ref<VxStatementCache>& cache,
                                                                    const std::string& selectList,
                                                                    const std::string& where) const;
-  Ref<VxKPreparedSql> setCachedQueryInDictionarySelectListWhereClause(
-      const std::string& sql, const Ref<VxStatementCache>& cache, const std::string& selectList,
-      const std::string& where);
+  Ref<VxKPreparedSql> setCachedQueryInDictionarySelectListWhereClause(const std::string& sql,
+                                                                      const Ref<VxStatementCache>& cache,
+                                                                      const std::string& selectList,
+                                                                      const std::string& where);
 
   // List makers.
   static std::string makeList(const std::vector<std::string>& texts);        // "a,b"
   static std::string makeUpdateList(const std::vector<std::string>& names);  // "a=?,b=?"
   static void addObjectOrNullToArray(const Value& object, platform::ValueArray& array);
   // One value per definition from the current row (columns 0, 1, ...), null for nil.
-  static platform::ValueArray newLoadDataFromResultSetForFieldsWithDefs(
-      VxKResultSet* resultSet, const std::vector<Ref<VxFieldDef>>& fieldDefs);
+  static platform::ValueArray newLoadDataFromResultSetForFieldsWithDefs(VxKResultSet* resultSet,
+                                                                        const std::vector<Ref<VxFieldDef>>& fieldDefs);
 
   // ===== Writes and model ids ============================================================
 
@@ -306,34 +301,32 @@ class VxEntity : public VxSqlWriteOwner {
   virtual void waitForOutstandingWrites();
 
   // One field of one row. Nothing on a read-only connection, while closing or for nil id.
-  void writeValueToFieldForModelIdWithModDate(const Value& value, const std::string& field,
-                                              const Value& modelId,
+  void writeValueToFieldForModelIdWithModDate(const Value& value, const std::string& field, const Value& modelId,
                                               std::optional<platform::Date> modDate);
-  void updateWithDataForModelId(const Ref<VxKPreparedSql>& statement, const Value& values,
-                                const Value& modelId);
-  int64_t intValueForFieldForModelId(const std::string& field, const Value& modelId);   // -1: no row
+  void updateWithDataForModelId(const Ref<VxKPreparedSql>& statement, const Value& values, const Value& modelId);
+  int64_t intValueForFieldForModelId(const std::string& field, const Value& modelId);  // -1: no row
   bool boolValueForFieldForModelId(const std::string& field, const Value& modelId);
-  Value dataValueForFieldForModelId(const std::string& field, const Value& modelId);    // nil: no row
+  Value dataValueForFieldForModelId(const std::string& field, const Value& modelId);  // nil: no row
   Value dateValueForFieldForModelId(const std::string& field, const Value& modelId);
   Value numberValueForFieldForModelId(const std::string& field, const Value& modelId);
   Value stringValueForFieldForModelId(const std::string& field, const Value& modelId);
 
   // The entity side of deletes.
   void deleteModels(const VxModelCollection& models);
-  void deleteOfModelsWithIds(const Value& ids);   // a collection of id numbers
+  void deleteOfModelsWithIds(const Value& ids);  // a collection of id numbers
   void deleteOfModelObjectWithId(const Value& modelId);
-  virtual void willDeleteModel(VxModel* model);   // hook; the base does nothing
+  virtual void willDeleteModel(VxModel* model);  // hook; the base does nothing
 
   // Model ids.
   uint64_t nextModelId();
   void usedModelId(uint64_t modelId);
-  virtual void recomputeNextModelId();   // hook
+  virtual void recomputeNextModelId();  // hook
   void saveNextModelId();
 
   // Database hooks and the persist hook.
-  virtual void willSaveDatabase();       // saves the row-id indexes
-  virtual void didOpenDatabase();        // loads the row-id indexes
-  virtual void persistModel(VxModel* model);   // the base does nothing
+  virtual void willSaveDatabase();            // saves the row-id indexes
+  virtual void didOpenDatabase();             // loads the row-id indexes
+  virtual void persistModel(VxModel* model);  // the base does nothing
 
   // ===== Model cache ======================================================================
 
@@ -358,8 +351,7 @@ class VxEntity : public VxSqlWriteOwner {
   std::optional<VxModelSet> cachedModelsForIdsNotFound(const Value& ids, Ref<VxRidList>* notFound);
   // Cached models of the uuids (possibly empty; nil for an empty collection or while
   // closing); each missing uuid is added to *uuidsNotFound when given.
-  std::optional<VxModelSet> cachedModelsForUuidsUuidsNotFound(const Value& uuids,
-                                                             platform::ValueSet* uuidsNotFound);
+  std::optional<VxModelSet> cachedModelsForUuidsUuidsNotFound(const Value& uuids, platform::ValueSet* uuidsNotFound);
   VxModelArray allCachedModels() const;
   const Ref<VxLockedRidList>& allCachedModelIdList() const { return _cachedModelIdList; }
   // The set of cached models and its lock; hold the read lock while enumerating.
@@ -380,7 +372,7 @@ class VxEntity : public VxSqlWriteOwner {
 
   void setAllModelsLoaded(bool yes) { _allModelsLoaded.store(yes); }
   bool allModelsLoaded() const { return _allModelsLoaded.load(); }
-  virtual void setEntityIsClosing(bool yes);   // the admin-data entity ignores it
+  virtual void setEntityIsClosing(bool yes);  // the admin-data entity ignores it
   bool entityIsClosing() const { return _entityIsClosing.load(); }
   void resetUuidForModelFromUuid(VxModel* model, const std::string& oldUuid);
 
@@ -399,16 +391,15 @@ class VxEntity : public VxSqlWriteOwner {
     return modelsWithCancelerWhereArgs(c, where, vxGatherArgs(where, {Value(v)...}));
   }
   // arrays of models
-  std::optional<VxModelArray> arrayOfModelsWithCancelerWhereArgs(VxKCanceler* canceler,
-                                                                 const std::string& where, const Value& args);
+  std::optional<VxModelArray> arrayOfModelsWithCancelerWhereArgs(VxKCanceler* canceler, const std::string& where,
+                                                                 const Value& args);
   std::optional<VxModelArray> arrayOfModelsWhereArgs(const std::string& where, const Value& args);
   template <class... A>
   std::optional<VxModelArray> arrayOfModelsWhere(const std::string& where, const A&... v) {
     return arrayOfModelsWhereArgs(where, vxGatherArgs(where, {Value(v)...}));
   }
   template <class... A>
-  std::optional<VxModelArray> arrayOfModelsWithCancelerWhere(VxKCanceler* c, const std::string& where,
-                                                             const A&... v) {
+  std::optional<VxModelArray> arrayOfModelsWithCancelerWhere(VxKCanceler* c, const std::string& where, const A&... v) {
     return arrayOfModelsWithCancelerWhereArgs(c, where, vxGatherArgs(where, {Value(v)...}));
   }
   // any model
@@ -430,8 +421,7 @@ class VxEntity : public VxSqlWriteOwner {
     return countOfModelsWhereArgs(where, vxGatherArgs(where, {Value(v)...}));
   }
   // id list (never nil)
-  Ref<VxRidList> modelIdListWithCancelerWhereArgs(VxKCanceler* canceler, const std::string& where,
-                                                  const Value& args);
+  Ref<VxRidList> modelIdListWithCancelerWhereArgs(VxKCanceler* canceler, const std::string& where, const Value& args);
   Ref<VxRidList> modelIdListWhereArgs(const std::string& where, const Value& args) {
     return modelIdListWithCancelerWhereArgs(nullptr, where, args);
   }
@@ -470,8 +460,8 @@ class VxEntity : public VxSqlWriteOwner {
     return modelUuidsWithCancelerWhereArgs(c, where, vxGatherArgs(where, {Value(v)...}));
   }
   // distinct values (a set, or nil)
-  Value selectDistinctWithCancelerWhereArgs(const std::string& column, VxKCanceler* canceler,
-                                            const std::string& where, const Value& args);
+  Value selectDistinctWithCancelerWhereArgs(const std::string& column, VxKCanceler* canceler, const std::string& where,
+                                            const Value& args);
   Value selectDistinctWhereArgs(const std::string& column, const std::string& where, const Value& args) {
     return selectDistinctWithCancelerWhereArgs(column, nullptr, where, args);
   }
@@ -487,8 +477,7 @@ class VxEntity : public VxSqlWriteOwner {
   // distinct list (never nil)
   Ref<VxRidList> selectDistinctListWithCancelerWhereArgs(const std::string& column, VxKCanceler* canceler,
                                                          const std::string& where, const Value& args);
-  Ref<VxRidList> selectDistinctListWhereArgs(const std::string& column, const std::string& where,
-                                             const Value& args) {
+  Ref<VxRidList> selectDistinctListWhereArgs(const std::string& column, const std::string& where, const Value& args) {
     return selectDistinctListWithCancelerWhereArgs(column, nullptr, where, args);
   }
   template <class... A>
@@ -504,8 +493,8 @@ class VxEntity : public VxSqlWriteOwner {
   void insertIntoRidListWithCancelerIdsForColumnWhereArgs(VxRidList* list, VxKCanceler* canceler,
                                                           const std::string& column, const std::string& where,
                                                           const Value& args);
-  void insertIntoRidListIdsForColumnWhereArgs(VxRidList* list, const std::string& column,
-                                              const std::string& where, const Value& args) {
+  void insertIntoRidListIdsForColumnWhereArgs(VxRidList* list, const std::string& column, const std::string& where,
+                                              const Value& args) {
     insertIntoRidListWithCancelerIdsForColumnWhereArgs(list, nullptr, column, where, args);
   }
   template <class... A>
@@ -516,15 +505,14 @@ class VxEntity : public VxSqlWriteOwner {
   template <class... A>
   void insertIntoRidListWithCancelerIdsForColumnWhere(VxRidList* list, VxKCanceler* c, const std::string& column,
                                                       const std::string& where, const A&... v) {
-    insertIntoRidListWithCancelerIdsForColumnWhereArgs(list, c, column, where,
-                                                       vxGatherArgs(where, {Value(v)...}));
+    insertIntoRidListWithCancelerIdsForColumnWhereArgs(list, c, column, where, vxGatherArgs(where, {Value(v)...}));
   }
   // column arrays (one array of values per row; never nil)
   platform::ValueArray selectObjectsWithCancelerWhereArgs(const std::vector<std::string>& columns,
                                                           VxKCanceler* canceler, const std::string& where,
                                                           const Value& args);
-  platform::ValueArray selectObjectsWhereArgs(const std::vector<std::string>& columns,
-                                              const std::string& where, const Value& args) {
+  platform::ValueArray selectObjectsWhereArgs(const std::vector<std::string>& columns, const std::string& where,
+                                              const Value& args) {
     return selectObjectsWithCancelerWhereArgs(columns, nullptr, where, args);
   }
   template <class... A>
@@ -539,8 +527,7 @@ class VxEntity : public VxSqlWriteOwner {
   }
   // column dictionaries (one dictionary per row; never nil)
   platform::ValueArray selectObjectsAsDictionariesWithCancelerWhereArgs(const std::vector<std::string>& columns,
-                                                                        VxKCanceler* canceler,
-                                                                        const std::string& where,
+                                                                        VxKCanceler* canceler, const std::string& where,
                                                                         const Value& args);
   platform::ValueArray selectObjectsAsDictionariesWhereArgs(const std::vector<std::string>& columns,
                                                             const std::string& where, const Value& args) {
@@ -555,8 +542,7 @@ class VxEntity : public VxSqlWriteOwner {
   platform::ValueArray selectObjectsAsDictionariesWithCancelerWhere(const std::vector<std::string>& columns,
                                                                     VxKCanceler* c, const std::string& where,
                                                                     const A&... v) {
-    return selectObjectsAsDictionariesWithCancelerWhereArgs(columns, c, where,
-                                                            vxGatherArgs(where, {Value(v)...}));
+    return selectObjectsAsDictionariesWithCancelerWhereArgs(columns, c, where, vxGatherArgs(where, {Value(v)...}));
   }
   // one value (a field name or a select expression such as "max(modelId)")
   Value selectOneObjectWhereArgs(const std::string& column, const std::string& where, const Value& args);
@@ -566,12 +552,12 @@ class VxEntity : public VxSqlWriteOwner {
   }
   // Ordered values (an array, or nil). The where text and the ordering are put into the SQL
   // as they are: callers bind every value through args, never splice values into them.
-  Value selectOrderedByWhereArgs(const std::string& column, const std::string& orderBy,
-                                 const std::string& where, const Value& args);
+  Value selectOrderedByWhereArgs(const std::string& column, const std::string& orderBy, const std::string& where,
+                                 const Value& args);
   // dictionary of lists: key -> VxRidList (nil for unknown columns or a blob key)
-  Value dictionaryOfListsForKeyValueWithCancelerWhereArgs(const std::string& keyField,
-                                                          const std::string& valueField, VxKCanceler* canceler,
-                                                          const std::string& where, const Value& args);
+  Value dictionaryOfListsForKeyValueWithCancelerWhereArgs(const std::string& keyField, const std::string& valueField,
+                                                          VxKCanceler* canceler, const std::string& where,
+                                                          const Value& args);
   Value dictionaryOfListsForKeyValueWhereArgs(const std::string& keyField, const std::string& valueField,
                                               const std::string& where, const Value& args) {
     return dictionaryOfListsForKeyValueWithCancelerWhereArgs(keyField, valueField, nullptr, where, args);
@@ -590,14 +576,13 @@ class VxEntity : public VxSqlWriteOwner {
   // dictionary of sets: key -> set of values
   Value dictionaryOfSetsForKeyValueDefaultValueWithCancelerWhereArgs(const std::string& keyField,
                                                                      const std::string& valueField,
-                                                                     const Value& defaultValue,
-                                                                     VxKCanceler* canceler,
+                                                                     const Value& defaultValue, VxKCanceler* canceler,
                                                                      const std::string& where, const Value& args);
-  Value dictionaryOfSetsForKeyValueDefaultValueWhereArgs(const std::string& keyField,
-                                                         const std::string& valueField, const Value& defaultValue,
-                                                         const std::string& where, const Value& args) {
-    return dictionaryOfSetsForKeyValueDefaultValueWithCancelerWhereArgs(keyField, valueField, defaultValue,
-                                                                        nullptr, where, args);
+  Value dictionaryOfSetsForKeyValueDefaultValueWhereArgs(const std::string& keyField, const std::string& valueField,
+                                                         const Value& defaultValue, const std::string& where,
+                                                         const Value& args) {
+    return dictionaryOfSetsForKeyValueDefaultValueWithCancelerWhereArgs(keyField, valueField, defaultValue, nullptr,
+                                                                        where, args);
   }
   template <class... A>
   Value dictionaryOfSetsForKeyValueDefaultValueWhere(const std::string& keyField, const std::string& valueField,
@@ -611,26 +596,24 @@ class VxEntity : public VxSqlWriteOwner {
                                                                  const std::string& valueField,
                                                                  const Value& defaultValue, VxKCanceler* c,
                                                                  const std::string& where, const A&... v) {
-    return dictionaryOfSetsForKeyValueDefaultValueWithCancelerWhereArgs(keyField, valueField, defaultValue, c,
-                                                                        where, vxGatherArgs(where, {Value(v)...}));
+    return dictionaryOfSetsForKeyValueDefaultValueWithCancelerWhereArgs(keyField, valueField, defaultValue, c, where,
+                                                                        vxGatherArgs(where, {Value(v)...}));
   }
   // nested dictionaries: outer key -> inner key -> value
   Value nestedDictionariesForOuterKeyInnerKeyValueWithCancelerWhereArgs(const std::string& outerField,
                                                                         const std::string& innerField,
                                                                         const std::string& valueField,
-                                                                        VxKCanceler* canceler,
-                                                                        const std::string& where,
+                                                                        VxKCanceler* canceler, const std::string& where,
                                                                         const Value& args);
   Value nestedDictionariesForOuterKeyInnerKeyValueWhereArgs(const std::string& outerField,
                                                             const std::string& innerField,
-                                                            const std::string& valueField,
-                                                            const std::string& where, const Value& args) {
-    return nestedDictionariesForOuterKeyInnerKeyValueWithCancelerWhereArgs(outerField, innerField, valueField,
-                                                                           nullptr, where, args);
+                                                            const std::string& valueField, const std::string& where,
+                                                            const Value& args) {
+    return nestedDictionariesForOuterKeyInnerKeyValueWithCancelerWhereArgs(outerField, innerField, valueField, nullptr,
+                                                                           where, args);
   }
   template <class... A>
-  Value nestedDictionariesForOuterKeyInnerKeyValueWhere(const std::string& outerField,
-                                                        const std::string& innerField,
+  Value nestedDictionariesForOuterKeyInnerKeyValueWhere(const std::string& outerField, const std::string& innerField,
                                                         const std::string& valueField, const std::string& where,
                                                         const A&... v) {
     return nestedDictionariesForOuterKeyInnerKeyValueWhereArgs(outerField, innerField, valueField, where,
@@ -641,30 +624,28 @@ class VxEntity : public VxSqlWriteOwner {
                                                                     const std::string& innerField,
                                                                     const std::string& valueField, VxKCanceler* c,
                                                                     const std::string& where, const A&... v) {
-    return nestedDictionariesForOuterKeyInnerKeyValueWithCancelerWhereArgs(
-        outerField, innerField, valueField, c, where, vxGatherArgs(where, {Value(v)...}));
+    return nestedDictionariesForOuterKeyInnerKeyValueWithCancelerWhereArgs(outerField, innerField, valueField, c, where,
+                                                                           vxGatherArgs(where, {Value(v)...}));
   }
   // dictionary: key -> value
   Value dictionaryForKeyValueDefaultValueWithCancelerWhereArgs(const std::string& keyField,
-                                                               const std::string& valueField,
-                                                               const Value& defaultValue, VxKCanceler* canceler,
-                                                               const std::string& where, const Value& args);
+                                                               const std::string& valueField, const Value& defaultValue,
+                                                               VxKCanceler* canceler, const std::string& where,
+                                                               const Value& args);
   Value dictionaryForKeyValueDefaultValueWhereArgs(const std::string& keyField, const std::string& valueField,
                                                    const Value& defaultValue, const std::string& where,
                                                    const Value& args) {
-    return dictionaryForKeyValueDefaultValueWithCancelerWhereArgs(keyField, valueField, defaultValue, nullptr,
-                                                                  where, args);
+    return dictionaryForKeyValueDefaultValueWithCancelerWhereArgs(keyField, valueField, defaultValue, nullptr, where,
+                                                                  args);
   }
   template <class... A>
   Value dictionaryForKeyValueDefaultValueWhere(const std::string& keyField, const std::string& valueField,
-                                               const Value& defaultValue, const std::string& where,
-                                               const A&... v) {
+                                               const Value& defaultValue, const std::string& where, const A&... v) {
     return dictionaryForKeyValueDefaultValueWhereArgs(keyField, valueField, defaultValue, where,
                                                       vxGatherArgs(where, {Value(v)...}));
   }
   template <class... A>
-  Value dictionaryForKeyValueDefaultValueWithCancelerWhere(const std::string& keyField,
-                                                           const std::string& valueField,
+  Value dictionaryForKeyValueDefaultValueWithCancelerWhere(const std::string& keyField, const std::string& valueField,
                                                            const Value& defaultValue, VxKCanceler* c,
                                                            const std::string& where, const A&... v) {
     return dictionaryForKeyValueDefaultValueWithCancelerWhereArgs(keyField, valueField, defaultValue, c, where,
@@ -676,14 +657,13 @@ class VxEntity : public VxSqlWriteOwner {
   Value infoDictionariesWhere(const std::string& where, const A&... v) {
     return infoDictionariesWhereArgs(where, vxGatherArgs(where, {Value(v)...}));
   }
-  virtual Value loadInfoDictionariesFromResultSet(VxKResultSet* resultSet);   // hook: nil
-  virtual std::vector<std::string> infoDictionaryColumns();                    // hook: none
+  virtual Value loadInfoDictionariesFromResultSet(VxKResultSet* resultSet);  // hook: nil
+  virtual std::vector<std::string> infoDictionaryColumns();                  // hook: none
   // addresses
-  void appendAddressesToArrayWithCancelerForQueryWithArgs(std::vector<Ref<VxAddress>>* array,
-                                                          VxKCanceler* canceler,
+  void appendAddressesToArrayWithCancelerForQueryWithArgs(std::vector<Ref<VxAddress>>* array, VxKCanceler* canceler,
                                                           const Ref<VxKPreparedSql>& query, const Value& args);
-  void appendAddressesToArrayForQueryWithArgs(std::vector<Ref<VxAddress>>* array,
-                                              const Ref<VxKPreparedSql>& query, const Value& args) {
+  void appendAddressesToArrayForQueryWithArgs(std::vector<Ref<VxAddress>>* array, const Ref<VxKPreparedSql>& query,
+                                              const Value& args) {
     appendAddressesToArrayWithCancelerForQueryWithArgs(array, nullptr, query, args);
   }
   // The where text and the ordering go into the SQL as they are: bind every value.
@@ -692,8 +672,7 @@ class VxEntity : public VxSqlWriteOwner {
   Ref<VxAddress> addressForModelId(const Value& modelId);
   // typed values of a given statement, read from column 0 by type code (class operations)
   static void appendToArrayOfTypeWithCancelerForQueryWithArgs(platform::ValueArray* array, int32_t type,
-                                                              VxKCanceler* canceler,
-                                                              const Ref<VxKPreparedSql>& query,
+                                                              VxKCanceler* canceler, const Ref<VxKPreparedSql>& query,
                                                               const Value& args);
   static void appendToArrayOfTypeForQueryWithArgs(platform::ValueArray* array, int32_t type,
                                                   const Ref<VxKPreparedSql>& query, const Value& args) {
@@ -711,7 +690,7 @@ class VxEntity : public VxSqlWriteOwner {
   }
   // Hook: every query hands it its where text; the base does nothing.
   virtual void whereUsed(const std::string& where);
-  virtual void reportCachedSql();   // hook; the base does nothing
+  virtual void reportCachedSql();  // hook; the base does nothing
 
   // ===== Model loading ====================================================================
 
@@ -723,8 +702,7 @@ class VxEntity : public VxSqlWriteOwner {
   // Hook: a new model built from the current row, not yet cached; the base answers nil.
   virtual Ref<VxModel> loadModelFromResultSet(VxKResultSet* resultSet);
   // A column's value read by field type code.
-  static Value objectFromResultSetForTypeForColumnIndex(VxKResultSet* resultSet, int32_t type,
-                                                        int64_t columnIndex);
+  static Value objectFromResultSetForTypeForColumnIndex(VxKResultSet* resultSet, int32_t type, int64_t columnIndex);
   Ref<VxModel> modelForId(const Value& modelId);
   Ref<VxModel> modelForUuid(const std::string& uuid);
   std::optional<VxModelSet> modelsForIdListWithCanceler(VxRidList* ids, VxKCanceler* canceler);
@@ -745,8 +723,8 @@ class VxEntity : public VxSqlWriteOwner {
 
   // ===== Bulk copy, update and delete =======================================================
 
-  void copyRecordsToEntityWithCancelerWhereArgs(VxEntity* target, VxKCanceler* canceler,
-                                                const std::string& where, const Value& args);
+  void copyRecordsToEntityWithCancelerWhereArgs(VxEntity* target, VxKCanceler* canceler, const std::string& where,
+                                                const Value& args);
   // Hook (the place table extends it to copy its side table).
   virtual void copyRecordsToEntityWhereArgs(VxEntity* target, const std::string& where, const Value& args);
   template <class... A>
@@ -754,8 +732,7 @@ class VxEntity : public VxSqlWriteOwner {
     copyRecordsToEntityWhereArgs(target, where, vxGatherArgs(where, {Value(v)...}));
   }
   template <class... A>
-  void copyRecordsToEntityWithCancelerWhere(VxEntity* target, VxKCanceler* c, const std::string& where,
-                                            const A&... v) {
+  void copyRecordsToEntityWithCancelerWhere(VxEntity* target, VxKCanceler* c, const std::string& where, const A&... v) {
     copyRecordsToEntityWithCancelerWhereArgs(target, c, where, vxGatherArgs(where, {Value(v)...}));
   }
   // The read statement of a record copy (all fields, lazy ones included).
@@ -765,8 +742,7 @@ class VxEntity : public VxSqlWriteOwner {
                                                 const Value& args);
   template <class... A>
   void copyFieldsToEntityWithInsertSqlWhere(const std::vector<std::string>& fields, VxEntity* target,
-                                            const VxKSqlSource& insertSql, const std::string& where,
-                                            const A&... v) {
+                                            const VxKSqlSource& insertSql, const std::string& where, const A&... v) {
     copyFieldsToEntityWithInsertSqlWhereArgs(fields, target, insertSql, where, vxGatherArgs(where, {Value(v)...}));
   }
   // Sets one column of the matching rows; `args` is not changed (a copy gets the value).
@@ -783,22 +759,22 @@ class VxEntity : public VxSqlWriteOwner {
     return deleteModelsWhereArgs(where, vxGatherArgs(where, {Value(v)...}));
   }
   void deleteModelsForIdList(VxRidList* ids);
-  void deleteModelsForIds(const Value& ids);   // an array or set of id numbers
+  void deleteModelsForIds(const Value& ids);  // an array or set of id numbers
   void deleteModel(VxModel* model);
 
   // ===== Entity code generator =============================================================
 
-  using EntityDictionary = std::map<std::string, Ref<VxEntity>>;   // class name -> entity
+  using EntityDictionary = std::map<std::string, Ref<VxEntity>>;  // class name -> entity
   // The default root of generated files: entity and database classes go to
   // "<root>/Entities", model classes to "<root>/Models". The forms without a folder use it.
   static inline const std::string kGeneratedFilesRoot = "/tmp";
   // What a generation run did. Names from the database file that are no identifiers
   // ([A-Za-z_][A-Za-z0-9_]*) become neither file names nor source text: they are skipped.
   struct CodeGeneratorReport {
-    std::vector<std::string> skippedNames;     // "table", "table.column", "table(index columns)", file names
-    std::vector<std::string> refusedFolders;   // missing and not creatable, no directory, or a symbolic link
-    std::vector<std::string> writtenFiles;     // paths
-    std::vector<std::string> unwrittenFiles;   // paths that could not be written
+    std::vector<std::string> skippedNames;    // "table", "table.column", "table(index columns)", file names
+    std::vector<std::string> refusedFolders;  // missing and not creatable, no directory, or a symbolic link
+    std::vector<std::string> writtenFiles;    // paths
+    std::vector<std::string> unwrittenFiles;  // paths that could not be written
   };
   // YES for a name of ASCII letters, digits and "_" that does not begin with a digit.
   static bool isIdentifierName(const std::string& name);
@@ -813,8 +789,8 @@ class VxEntity : public VxSqlWriteOwner {
                                                                   const EntityDictionary& entities);
   // YES when the database class files were written into "<root>/Entities".
   bool generateDatabaseClassForDatabaseWithEntitiesAsReadOnlyInFolder(const std::string& databaseFileName,
-                                                                      const EntityDictionary& entities,
-                                                                      bool readOnly, const std::string& root,
+                                                                      const EntityDictionary& entities, bool readOnly,
+                                                                      const std::string& root,
                                                                       CodeGeneratorReport* report);
   void generateFilesAsReadOnly(bool readOnly);
   // YES when the four files were written into "<root>/Models" and "<root>/Entities".
@@ -834,8 +810,7 @@ class VxEntity : public VxSqlWriteOwner {
   static void createEntitiesForDatabaseFile(const std::string& path);
   static void createEntitiesForDatabaseFileAsReadOnly(const std::string& path, bool readOnly);
   // The files of every table under `root` (a symbolic link or no directory is refused).
-  static CodeGeneratorReport createEntitiesForDatabaseFileAsReadOnlyInFolder(const std::string& path,
-                                                                             bool readOnly,
+  static CodeGeneratorReport createEntitiesForDatabaseFileAsReadOnlyInFolder(const std::string& path, bool readOnly,
                                                                              const std::string& root);
   static EntityDictionary entitiesFromDatabaseFile(const std::string& path);
   // The same; the names skipped as no identifiers are appended to *skipped (may be null).
@@ -853,8 +828,8 @@ class VxEntity : public VxSqlWriteOwner {
 
  protected:
   // ===== Hooks of the definition ==========================================================
-  virtual void setupIntrospection();   // sent by setModelClass:; the base does nothing
-  virtual void updateModel(VxModel* model);   // the base does nothing
+  virtual void setupIntrospection();         // sent by setModelClass:; the base does nothing
+  virtual void updateModel(VxModel* model);  // the base does nothing
 
   // Builds the in-memory filter of a where text (nil when the filter language refuses it).
   // The registry's one way to the filter language; a test subclass may stand in a parser.
@@ -866,16 +841,16 @@ class VxEntity : public VxSqlWriteOwner {
 
  private:
   friend class VxDatabase;
-  friend class VxOpenableModel;   // sends the updateModel hook
+  friend class VxOpenableModel;  // sends the updateModel hook
   // The database forgets the entity when it closes (the entity does not own it).
   void detachFromDatabase() { _database.store(nullptr, std::memory_order_release); }
 
   // ----- definition -----------------------------------------------------------------------
-  std::atomic<VxDatabase*> _database;           // not retained
+  std::atomic<VxDatabase*> _database;  // not retained
   Ref<VxKDatabaseManager> _databaseManager;
   std::string _tableName;
-  std::vector<Ref<VxFieldDef>> _fieldDefs;      // table columns, declaration order
-  std::map<std::string, Ref<VxFieldDef>> _fieldDefsByName;   // columns and derived fields
+  std::vector<Ref<VxFieldDef>> _fieldDefs;                  // table columns, declaration order
+  std::map<std::string, Ref<VxFieldDef>> _fieldDefsByName;  // columns and derived fields
   std::vector<Ref<VxFieldDef>> _derivedFieldDefs;
   std::vector<std::string> _fieldNames;
   std::string _primaryKeyField;
@@ -891,7 +866,7 @@ class VxEntity : public VxSqlWriteOwner {
   bool _hasIsInTrashField = false;
   bool _supportsOpenClose = false;
   bool _hasInfoDictionary = false;
-  std::string _allFieldsList;        // guarded by _listsLock once shared
+  std::string _allFieldsList;  // guarded by _listsLock once shared
   std::string _autoLoadFieldList;
   bool _allFieldsListMade = false;
   bool _autoLoadFieldListMade = false;
@@ -905,8 +880,8 @@ class VxEntity : public VxSqlWriteOwner {
 
   // ----- SQL text and statement caches ----------------------------------------------------
   std::atomic<bool> _canPrepareSql{true};
-  Ref<VxKPreparedSql> _persistModelSql;         // guarded by _spinlock
-  Ref<VxKPreparedSql> _copyRecordSql;           // guarded by _spinlock
+  Ref<VxKPreparedSql> _persistModelSql;  // guarded by _spinlock
+  Ref<VxKPreparedSql> _copyRecordSql;    // guarded by _spinlock
   Ref<VxStatementCache> _commonQueries;
   Ref<VxStatementCache> _commonDistinctQueries;
   Ref<VxStatementCache> _commonUpdates;
@@ -917,9 +892,9 @@ class VxEntity : public VxSqlWriteOwner {
 
   // ----- writes and model ids -------------------------------------------------------------
   std::atomic<int32_t> _numOutstandingWrites{0};
-  bool _nextModelIdIsDirty = false;             // guarded by _spinlock
-  std::atomic<uint64_t> _nextModelId{0};        // 0: not yet known; changed under _spinlock
-  std::mutex _firstModelIdLock;                 // serialises the first determination
+  bool _nextModelIdIsDirty = false;       // guarded by _spinlock
+  std::atomic<uint64_t> _nextModelId{0};  // 0: not yet known; changed under _spinlock
+  std::mutex _firstModelIdLock;           // serialises the first determination
 
   // ----- model cache ----------------------------------------------------------------------
   std::atomic<bool> _entityIsClosing{false};
@@ -928,13 +903,13 @@ class VxEntity : public VxSqlWriteOwner {
   Ref<VxLockedDictionary<std::string, Ref<VxModel>>> _cachedModelsByUuid;
   Ref<VxLockedDictionary<uint64_t, Ref<VxModel>>> _cachedModelsById;
   Ref<VxLockedRidList> _cachedModelIdList;
-  Ref<VxRidIter> _flushModelIdIterator;         // guarded by _flushLock
-  std::mutex _flushLock;                        // one sweep at a time; the iterator
+  Ref<VxRidIter> _flushModelIdIterator;  // guarded by _flushLock
+  std::mutex _flushLock;                 // one sweep at a time; the iterator
   // Guards _cachedModels. Its write lock is also held across every change of the maps and
   // the id list, so that entering, replacing and removing a model is one step: an entry is
   // removed only while it holds the very model being removed.
   mutable std::shared_mutex _cachedModelsLock;
-  VxModelSet _cachedModels;                     // guarded by _cachedModelsLock
+  VxModelSet _cachedModels;  // guarded by _cachedModelsLock
   std::atomic<bool> _allModelsLoaded{false};
 
   // ----- model loading --------------------------------------------------------------------

@@ -31,7 +31,9 @@ constexpr const char* kRelinquish = "FSReservationRelinquish";
 // exists, its entry points are called with the path as UTF-8 text.
 class DynamicLoaderService : public VxFSReservationService {
  public:
-  bool libraryLoads() override { return withLibrary([](void*) { return true; }); }
+  bool libraryLoads() override {
+    return withLibrary([](void*) { return true; });
+  }
   bool hasCreateWithPath() override { return hasEntry(kCreateWithPath); }
   bool hasAcquire() override { return hasEntry(kAcquire); }
   bool hasRelinquish() override { return hasEntry(kRelinquish); }
@@ -90,7 +92,7 @@ void touch(const std::string& path) { (void)utimes(path.c_str(), nullptr); }
 // The registry of reservations by path: a table of handles that grows by 10 slots, and the
 // slot of each path. It exists from the first acquire until its last path is released.
 struct Registry {
-  std::vector<void*> slots;   // capacity: the number of slots
+  std::vector<void*> slots;  // capacity: the number of slots
   std::map<std::string, int64_t> slotOfPath;
 };
 std::mutex& registryLock() {
@@ -126,18 +128,18 @@ Ref<VxFSReservation> VxFSReservation::createWithPath(const std::string& path) {
 
 VxFSReservation::~VxFSReservation() {
   releaseReservation();
-  if (_ref) service()->releaseHandle(_ref);   // a handle kept after a refusal
+  if (_ref) service()->releaseHandle(_ref);  // a handle kept after a refusal
 }
 
 bool VxFSReservation::acquireReservation() {
   if (_acquired) return true;
   std::shared_ptr<VxFSReservationService> svc = service();
   if (!svc->libraryLoads() || !svc->hasCreateWithPath() || !svc->hasAcquire()) {
-    _acquired = true;   // without the service a reservation counts as granted
+    _acquired = true;  // without the service a reservation counts as granted
     return true;
   }
   if (!_ref) _ref = svc->createWithPath(_path);
-  if (!_ref) return false;   // a null handle is a refused attempt
+  if (!_ref) return false;  // a null handle is a refused attempt
   _acquired = svc->acquire(_ref, kAcquireFlags) == 0;
   return _acquired;
 }
@@ -168,7 +170,7 @@ bool VxFSReservation::acquireReservationForPath(const std::string& path) {
   if (r.slots.size() == r.slots.capacity()) r.slots.reserve(r.slots.capacity() + 10);
   std::shared_ptr<VxFSReservationService> svc = service();
   if (!svc->libraryLoads()) return false;
-  if (!svc->hasCreateWithPath() || !svc->hasAcquire()) return true;   // nothing registered
+  if (!svc->hasCreateWithPath() || !svc->hasAcquire()) return true;  // nothing registered
   void* handle = svc->createWithPath(path);
   bool granted = false;
   for (int attempt = 0; attempt < 5 && !granted; ++attempt) {

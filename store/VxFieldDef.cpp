@@ -20,7 +20,8 @@ void VxFieldDef::setRidIndex(platform::Ref<VxRidIndex> index) { _ridIndex = std:
 void VxFieldDef::setupIntrospectionInEntity(VxEntity*) {
   if (_fieldName == VxModelId) return;
   std::string capitalized = _fieldName;
-  if (!capitalized.empty()) capitalized[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(capitalized[0])));
+  if (!capitalized.empty())
+    capitalized[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(capitalized[0])));
   // Selectors in their code form (keywords joined, colons dropped): the getter, "cache<Name>"
   // and, unless the field is "uuid", "set<Name>".
   _loadMethod = _fieldName;

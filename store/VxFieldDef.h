@@ -52,7 +52,7 @@ class VxFieldDef : public platform::Object {
   void setFieldType(int32_t type) { _fieldType = type; }
   int32_t fieldOptions() const { return _fieldOptions; }
   void setFieldOptions(int32_t options) { _fieldOptions = options; }
-  uint64_t changeMask() const { return _changeMask; }   // 0: none
+  uint64_t changeMask() const { return _changeMask; }  // 0: none
   void setChangeMask(uint64_t mask) { _changeMask = mask; }
   // The row-id index the entity keeps for this field; nil when it has none.
   const platform::Ref<VxRidIndex>& ridIndex() const { return _ridIndex; }

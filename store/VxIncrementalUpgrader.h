@@ -34,9 +34,9 @@ class VxIncrementalUpgrader : public platform::Object {
   int64_t upgradingFromMajorVersion() const { return m_upgradingFromMajorVersion; }
   int64_t upgradingFromMinorVersion() const { return m_upgradingFromMinorVersion; }
 
-  virtual void readVersionNumbers();                            // hook: nothing
-  virtual bool incrementalSchemaUpgrade();                      // hook: NO
-  virtual void incrementalDataUpgradeForDatabase(VxDatabase* database);   // hook: nothing
+  virtual void readVersionNumbers();                                     // hook: nothing
+  virtual bool incrementalSchemaUpgrade();                               // hook: NO
+  virtual void incrementalDataUpgradeForDatabase(VxDatabase* database);  // hook: nothing
 
   // The open connection of that file (opened writable, the previous one closed); nil when
   // the name is empty or the open fails.

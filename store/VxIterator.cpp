@@ -30,16 +30,18 @@ std::vector<std::string> defaultColumns(const VxEntity& entity, std::vector<std:
 
 VxIterator::VxIterator(Ref<VxEntity> entity, Ref<VxKCanceler> canceler, std::vector<std::string> columns,
                        std::string where, Value args)
-    : _where(std::move(where)), _queryArgs(std::move(args)), _entity(std::move(entity)),
-      _canceler(std::move(canceler)), _returnColumns(std::move(columns)) {}
+    : _where(std::move(where)),
+      _queryArgs(std::move(args)),
+      _entity(std::move(entity)),
+      _canceler(std::move(canceler)),
+      _returnColumns(std::move(columns)) {}
 VxIterator::~VxIterator() = default;
 
 // ----- creation -------------------------------------------------------------------------
 
 Ref<VxIterator> VxIterator::createWithEntityCancelerReturningWhereArgs(VxEntity* entity, Ref<VxKCanceler> canceler,
                                                                        std::vector<std::string> columns,
-                                                                       const std::string& where,
-                                                                       const Value& args) {
+                                                                       const std::string& where, const Value& args) {
   if (!entity) return nullptr;
   columns = defaultColumns(*entity, std::move(columns));
   Ref<VxIterator> it(new VxIterator(Ref<VxEntity>(entity), std::move(canceler), std::move(columns), where, args));
@@ -60,8 +62,8 @@ Ref<VxIterator> VxIterator::createWithEntityCancelerWhereArgs(VxEntity* entity, 
 
 Ref<VxIterator> VxIterator::createWithEntityModelIds(VxEntity* entity, Ref<VxRidList> modelIds) {
   if (!entity) return nullptr;
-  Ref<VxIterator> it(new VxIterator(Ref<VxEntity>(entity), nullptr, defaultColumns(*entity, {}), std::string(),
-                                    Value()));
+  Ref<VxIterator> it(
+      new VxIterator(Ref<VxEntity>(entity), nullptr, defaultColumns(*entity, {}), std::string(), Value()));
   it->_resultIdList = std::move(modelIds);
   it->reset();
   return it;

@@ -34,7 +34,7 @@ class VxIterator : public platform::Object {
   using Value = platform::Value;
   template <class T>
   using Ref = platform::Ref<T>;
-  static constexpr uint64_t kNoBatch = 9223372036854775807ULL;   // 2^63 - 1
+  static constexpr uint64_t kNoBatch = 9223372036854775807ULL;  // 2^63 - 1
 
   // initWithEntity:canceler:returning:where:args: (designated); runs the id query at once.
   // Without columns, an entity that makes no models returns its auto-load columns.
@@ -83,8 +83,8 @@ class VxIterator : public platform::Object {
   std::string description() const override;
 
  private:
-  VxIterator(Ref<VxEntity> entity, Ref<VxKCanceler> canceler, std::vector<std::string> columns,
-             std::string where, Value args);
+  VxIterator(Ref<VxEntity> entity, Ref<VxKCanceler> canceler, std::vector<std::string> columns, std::string where,
+             Value args);
   // The objects of the rows of one batch of ids: models (in no particular order), or the
   // return columns as arrays or dictionaries.
   platform::ValueArray fetchBatch(VxRidList* ids);
@@ -93,7 +93,7 @@ class VxIterator : public platform::Object {
   Value _queryArgs;
   Ref<VxEntity> _entity;
   Ref<VxKCanceler> _canceler;
-  std::vector<std::string> _returnColumns;   // empty: answer models
+  std::vector<std::string> _returnColumns;  // empty: answer models
   bool _returnDictionary = false;
   Ref<VxRidList> _resultIdList;
   uint64_t _ridArrayIndex = 0;

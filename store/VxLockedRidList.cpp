@@ -12,22 +12,20 @@ using platform::Ref;
 using platform::Value;
 
 // A locked list is archived under its own class name, in the list's form.
-QUILLAN_DEFINE_CLASS(VxLockedRidList, VxRidList,
-                     [] { return Ref<platform::Object>(new VxLockedRidList()); },
-                     [](platform::Class& c) {
-                       platform::KeyedArchiver::registerEncoder(
-                           &c, "VxLockedRidList",
-                           [](platform::KeyedArchiver& coder, const platform::Object& o) {
-                             static_cast<const VxLockedRidList&>(o).encodeWithCoder(coder);
-                           },
-                           {"VxLockedRidList", "VxRidList", "NSObject"});
-                       platform::KeyedUnarchiver::registerDecoder(
-                           "VxLockedRidList", [](platform::KeyedUnarchiver& coder) -> Value {
-                             Ref<VxLockedRidList> l = VxLockedRidList::createWithCoder(coder);
-                             if (!l) coder.fail("damaged VxLockedRidList");
-                             return l ? Value(l) : Value();
-                           });
-                     })
+QUILLAN_DEFINE_CLASS(
+    VxLockedRidList, VxRidList, [] { return Ref<platform::Object>(new VxLockedRidList()); },
+    [](platform::Class& c) {
+      platform::KeyedArchiver::registerEncoder(&c, "VxLockedRidList",
+                                               [](platform::KeyedArchiver& coder, const platform::Object& o) {
+                                                 static_cast<const VxLockedRidList&>(o).encodeWithCoder(coder);
+                                               },
+                                               {"VxLockedRidList", "VxRidList", "NSObject"});
+      platform::KeyedUnarchiver::registerDecoder("VxLockedRidList", [](platform::KeyedUnarchiver& coder) -> Value {
+        Ref<VxLockedRidList> l = VxLockedRidList::createWithCoder(coder);
+        if (!l) coder.fail("damaged VxLockedRidList");
+        return l ? Value(l) : Value();
+      });
+    })
 
 namespace {
 
@@ -52,8 +50,7 @@ auto VxLockedRidList::locked(F&& f) const {
   return f(*_ridList);
 }
 
-#define QUILLAN_RID_ARGUMENT(name, list) \
-  Argument name((list), (list) ? (list)->_argumentSnapshot() : nullptr)
+#define QUILLAN_RID_ARGUMENT(name, list) Argument name((list), (list) ? (list)->_argumentSnapshot() : nullptr)
 
 VxLockedRidList::VxLockedRidList() : _ridList(platform::makeRef<VxRidList>()) {}
 

@@ -96,6 +96,7 @@ class VxLockedRidList : public VxRidList {
  protected:
   bool _iterNextRid(IterPosition& pos, uint64_t* out) const override;
   void _iterGotoRid(IterPosition& pos, uint64_t rid) const override;
+
  private:
   // Runs f(inner list) under the lock.
   template <class F>

@@ -1,11 +1,10 @@
 // The in-memory family of the model classes: filtering a collection of models of one
 // entity with the entity's in-memory filter of a where text, without SQL.
-#include "store/VxModel.h"
-
 #include "sql/VxValueSelector.h"
 #include "store/VxDatabase.h"
 #include "store/VxEntity.h"
 #include "store/VxFieldDef.h"
+#include "store/VxModel.h"
 #include "store/VxModelFilter.h"
 
 namespace JVMB_QUILLA {
@@ -44,8 +43,7 @@ namespace {
 // none does), or every given model when it refuses the text. `pass` answers the filter's
 // passing models; `add` puts one given model into the answer.
 template <class Out, class Pass, class Add>
-std::optional<Out> collectModelsWhere(const VxModelCollection& models, const std::string& where, Pass pass,
-                               Add add) {
+std::optional<Out> collectModelsWhere(const VxModelCollection& models, const std::string& where, Pass pass, Add add) {
   if (models.empty()) return std::nullopt;
   if (Ref<VxModelFilter> filter = filterForModels(models, where)) {
     Out passing = pass(*filter);
@@ -62,8 +60,8 @@ std::optional<Out> collectModelsWhere(const VxModelCollection& models, const std
 
 }  // namespace
 
-std::optional<VxModelSet> VxModel::setOfModelsWhereArgs(const VxModelCollection& models,
-                                                        const std::string& where, const Value& args) {
+std::optional<VxModelSet> VxModel::setOfModelsWhereArgs(const VxModelCollection& models, const std::string& where,
+                                                        const Value& args) {
   return collectModelsWhere<VxModelSet>(
       models, where, [&](VxModelFilter& f) { return f.setOfModelsPassingFilterWithArgs(models, args); },
       [](VxModelSet& out, VxModel* m) {
@@ -71,8 +69,8 @@ std::optional<VxModelSet> VxModel::setOfModelsWhereArgs(const VxModelCollection&
       });
 }
 
-std::optional<VxModelArray> VxModel::arrayOfModelsWhereArgs(const VxModelCollection& models,
-                                                            const std::string& where, const Value& args) {
+std::optional<VxModelArray> VxModel::arrayOfModelsWhereArgs(const VxModelCollection& models, const std::string& where,
+                                                            const Value& args) {
   return collectModelsWhere<VxModelArray>(
       models, where, [&](VxModelFilter& f) { return f.arrayOfModelsPassingFilterWithArgs(models, args); },
       [](VxModelArray& out, VxModel* m) { out.emplace_back(m); });
@@ -104,9 +102,11 @@ Value VxModel::selectDistinctFromModelsWhereArgs(const Class* cls, const std::st
   return getter ? getter->valuesFromObjects(*passing) : Value();
 }
 
-Value VxModel::dictionaryOfSetsForKeyValueDefaultValueFromModelsWhereArgs(
-    const std::string& keyField, const std::string& valueField, const Value& defaultValue,
-    const VxModelCollection& models, const std::string& where, const Value& args) {
+Value VxModel::dictionaryOfSetsForKeyValueDefaultValueFromModelsWhereArgs(const std::string& keyField,
+                                                                          const std::string& valueField,
+                                                                          const Value& defaultValue,
+                                                                          const VxModelCollection& models,
+                                                                          const std::string& where, const Value& args) {
   std::optional<VxModelSet> passing = setOfModelsWhereArgs(models, where, args);
   if (!passing) return Value();
   Ref<VxModel> first = anyModel(*passing);
@@ -120,10 +120,12 @@ Value VxModel::dictionaryOfSetsForKeyValueDefaultValueFromModelsWhereArgs(
   for (const Ref<VxModel>& model : *passing) {
     Value key = keyGetter->valueFromTarget(model);
     if (key.isNil()) continue;
-    platform::ValueSet& set = dictionary[key].mutableSet();   // made on first use
+    platform::ValueSet& set = dictionary[key].mutableSet();  // made on first use
     Value value = valueGetter->valueFromTarget(model);
-    if (!value.isNil()) set.insert(std::move(value));
-    else if (!defaultValue.isNil()) set.insert(defaultValue);
+    if (!value.isNil())
+      set.insert(std::move(value));
+    else if (!defaultValue.isNil())
+      set.insert(defaultValue);
   }
   return answer;
 }

@@ -2,14 +2,13 @@
 // (given, else the receiving class's default; the no-database object answers nothing) and
 // the entity registered for the receiving class there, and forwards to the entity's family
 // of the same name. The lookups by id, id list and address load through the entity's cache.
-#include "store/VxModel.h"
-
 #include <utility>
 
 #include "sql/VxKCanceler.h"
 #include "store/VxAddress.h"
 #include "store/VxDatabase.h"
 #include "store/VxIterator.h"
+#include "store/VxModel.h"
 #include "store/VxRidList.h"
 
 namespace JVMB_QUILLA {
@@ -20,9 +19,7 @@ using Class = platform::Class;
 
 namespace {
 
-bool isNoDatabase(const VxDatabase* database) {
-  return database && database == VxDatabase::noDatabase().get();
-}
+bool isNoDatabase(const VxDatabase* database) { return database && database == VxDatabase::noDatabase().get(); }
 
 // `forward(entity)` on the entity of the class in the database, else `nothing`.
 template <class R, class Forward>
@@ -52,8 +49,7 @@ void VxModel::insertIntoRidListFromDatabaseIdsForColumnWhereArgs(const Class* cl
 
 Ref<VxRidList> VxModel::modelIdListFromDatabaseWhereArgs(const Class* cls, VxDatabase* database,
                                                          const std::string& where, const Value& args) {
-  return onEntity(cls, database, Ref<VxRidList>(),
-                  [&](VxEntity* e) { return e->modelIdListWhereArgs(where, args); });
+  return onEntity(cls, database, Ref<VxRidList>(), [&](VxEntity* e) { return e->modelIdListWhereArgs(where, args); });
 }
 
 Value VxModel::modelIdsFromDatabaseWhereArgs(const Class* cls, VxDatabase* database, const std::string& where,
@@ -97,19 +93,17 @@ Value VxModel::dictionaryForKeyValueFromDatabaseWhereArgs(const Class* cls, cons
   });
 }
 
-void VxModel::updateColumnToValueFromDatabaseWhereArgs(const Class* cls, const std::string& column,
-                                                       const Value& value, VxDatabase* database,
-                                                       const std::string& where, const Value& args) {
+void VxModel::updateColumnToValueFromDatabaseWhereArgs(const Class* cls, const std::string& column, const Value& value,
+                                                       VxDatabase* database, const std::string& where,
+                                                       const Value& args) {
   if (Ref<VxEntity> entity = entityForClassInDatabase(cls, database)) {
     entity->updateColumnToValueWhereArgs(column, value, where, args);
   }
 }
 
-void VxModel::appendAddressesToArrayOrderedByFromDatabaseWhereArgs(const Class* cls,
-                                                                   std::vector<Ref<VxAddress>>* array,
-                                                                   const std::string& orderBy,
-                                                                   VxDatabase* database, const std::string& where,
-                                                                   const Value& args) {
+void VxModel::appendAddressesToArrayOrderedByFromDatabaseWhereArgs(const Class* cls, std::vector<Ref<VxAddress>>* array,
+                                                                   const std::string& orderBy, VxDatabase* database,
+                                                                   const std::string& where, const Value& args) {
   if (Ref<VxEntity> entity = entityForClassInDatabase(cls, database)) {
     entity->appendAddressesToArrayOrderedByWhereArgs(array, orderBy, where, args);
   }
@@ -130,16 +124,14 @@ platform::ValueArray VxModel::selectObjectsFromDatabaseWhereArgs(const Class* cl
                   [&](VxEntity* e) { return e->selectObjectsWhereArgs(columns, where, args); });
 }
 
-Value VxModel::selectOneObjectFromDatabaseWhereArgs(const Class* cls, const std::string& column,
-                                                    VxDatabase* database, const std::string& where,
-                                                    const Value& args) {
-  return onEntity(cls, database, Value(), [&](VxEntity* e) { return e->selectOneObjectWhereArgs(column, where, args); });
+Value VxModel::selectOneObjectFromDatabaseWhereArgs(const Class* cls, const std::string& column, VxDatabase* database,
+                                                    const std::string& where, const Value& args) {
+  return onEntity(cls, database, Value(),
+                  [&](VxEntity* e) { return e->selectOneObjectWhereArgs(column, where, args); });
 }
 
-Ref<VxRidList> VxModel::selectDistinctListFromDatabaseWithCancelerWhereArgs(const Class* cls,
-                                                                            const std::string& column,
-                                                                            VxDatabase* database,
-                                                                            VxKCanceler* canceler,
+Ref<VxRidList> VxModel::selectDistinctListFromDatabaseWithCancelerWhereArgs(const Class* cls, const std::string& column,
+                                                                            VxDatabase* database, VxKCanceler* canceler,
                                                                             const std::string& where,
                                                                             const Value& args) {
   return onEntity(cls, database, Ref<VxRidList>(), [&](VxEntity* e) {
@@ -150,9 +142,8 @@ Ref<VxRidList> VxModel::selectDistinctListFromDatabaseWithCancelerWhereArgs(cons
 Value VxModel::selectDistinctFromDatabaseWithCancelerWhereArgs(const Class* cls, const std::string& column,
                                                                VxDatabase* database, VxKCanceler* canceler,
                                                                const std::string& where, const Value& args) {
-  return onEntity(cls, database, Value(), [&](VxEntity* e) {
-    return e->selectDistinctWithCancelerWhereArgs(column, canceler, where, args);
-  });
+  return onEntity(cls, database, Value(),
+                  [&](VxEntity* e) { return e->selectDistinctWithCancelerWhereArgs(column, canceler, where, args); });
 }
 
 bool VxModel::modelExistsFromDatabaseWhereArgs(const Class* cls, VxDatabase* database, const std::string& where,
@@ -160,13 +151,13 @@ bool VxModel::modelExistsFromDatabaseWhereArgs(const Class* cls, VxDatabase* dat
   return onEntity(cls, database, false, [&](VxEntity* e) { return e->modelExistsWhereArgs(where, args); });
 }
 
-uint64_t VxModel::countOfModelsFromDatabaseWhereArgs(const Class* cls, VxDatabase* database,
-                                                     const std::string& where, const Value& args) {
+uint64_t VxModel::countOfModelsFromDatabaseWhereArgs(const Class* cls, VxDatabase* database, const std::string& where,
+                                                     const Value& args) {
   return onEntity(cls, database, uint64_t{0}, [&](VxEntity* e) { return e->countOfModelsWhereArgs(where, args); });
 }
 
-Ref<VxModel> VxModel::anyModelFromDatabaseWhereArgs(const Class* cls, VxDatabase* database,
-                                                    const std::string& where, const Value& args) {
+Ref<VxModel> VxModel::anyModelFromDatabaseWhereArgs(const Class* cls, VxDatabase* database, const std::string& where,
+                                                    const Value& args) {
   return onEntity(cls, database, Ref<VxModel>(), [&](VxEntity* e) { return e->anyModelWhereArgs(where, args); });
 }
 
@@ -178,19 +169,15 @@ Ref<VxIterator> VxModel::iteratorFromDatabaseWithCancelerWhereArgs(const Class* 
   });
 }
 
-Ref<VxIterator> VxModel::iteratorFromDatabaseWhereArgs(const Class* cls, VxDatabase* database,
-                                                       const std::string& where, const Value& args) {
+Ref<VxIterator> VxModel::iteratorFromDatabaseWhereArgs(const Class* cls, VxDatabase* database, const std::string& where,
+                                                       const Value& args) {
   return iteratorFromDatabaseWithCancelerWhereArgs(cls, database, nullptr, where, args);
 }
 
-std::optional<VxModelArray> VxModel::arrayOfModelsFromDatabaseWithCancelerWhereArgs(const Class* cls,
-                                                                                    VxDatabase* database,
-                                                                                    VxKCanceler* canceler,
-                                                                                    const std::string& where,
-                                                                                    const Value& args) {
-  return onEntity(cls, database, std::optional<VxModelArray>(), [&](VxEntity* e) {
-    return e->arrayOfModelsWithCancelerWhereArgs(canceler, where, args);
-  });
+std::optional<VxModelArray> VxModel::arrayOfModelsFromDatabaseWithCancelerWhereArgs(
+    const Class* cls, VxDatabase* database, VxKCanceler* canceler, const std::string& where, const Value& args) {
+  return onEntity(cls, database, std::optional<VxModelArray>(),
+                  [&](VxEntity* e) { return e->arrayOfModelsWithCancelerWhereArgs(canceler, where, args); });
 }
 
 std::optional<VxModelSet> VxModel::modelsFromDatabaseWithCancelerWhereArgs(const Class* cls, VxDatabase* database,
@@ -223,14 +210,12 @@ Ref<VxModel> VxModel::modelForIdFromDatabase(const Class* cls, const Value& mode
   return onEntity(cls, database, Ref<VxModel>(), [&](VxEntity* e) { return e->modelForId(modelId); });
 }
 
-std::optional<VxModelSet> VxModel::modelsForIdListFromDatabase(const Class* cls, VxRidList* ids,
-                                                               VxDatabase* database) {
+std::optional<VxModelSet> VxModel::modelsForIdListFromDatabase(const Class* cls, VxRidList* ids, VxDatabase* database) {
   if (!ids || ids->isEmpty()) return std::nullopt;
   return onEntity(cls, database, std::optional<VxModelSet>(), [&](VxEntity* e) { return e->modelsForIdList(ids); });
 }
 
-std::optional<VxModelSet> VxModel::modelsForIdsFromDatabase(const Class* cls, const Value& ids,
-                                                            VxDatabase* database) {
+std::optional<VxModelSet> VxModel::modelsForIdsFromDatabase(const Class* cls, const Value& ids, VxDatabase* database) {
   if (Ref<VxRidList> list = ids.objectAs<VxRidList>()) return modelsForIdListFromDatabase(cls, list.get(), database);
   if (!ids.isCollection() || ids.count() == 0) return std::nullopt;
   return onEntity(cls, database, std::optional<VxModelSet>(), [&](VxEntity* e) { return e->modelsForIds(ids); });
@@ -244,8 +229,7 @@ Ref<VxModel> VxModel::modelForAddress(const Class* cls, VxAddress* address) {
 
 // All addresses are looked up in the first address's database, so only the addresses of
 // that database take part: an id of another database would name an unrelated row here.
-std::optional<VxModelSet> VxModel::modelsForAddresses(const Class* cls,
-                                                      const std::vector<Ref<VxAddress>>& addresses) {
+std::optional<VxModelSet> VxModel::modelsForAddresses(const Class* cls, const std::vector<Ref<VxAddress>>& addresses) {
   if (addresses.empty()) return std::nullopt;
   const Ref<VxAddress>& first = addresses.front();
   Ref<VxDatabase> database = databaseOfAddress(first.get());
@@ -299,7 +283,7 @@ Ref<VxDatabase> VxModel::databaseForModels(const VxModelCollection& models) {
   Ref<VxDatabase> database;
   models.forEach([&](VxModel* m) {
     database = m ? m->database() : nullptr;
-    return !database || isNoDatabase(database.get());   // go on until a real database
+    return !database || isNoDatabase(database.get());  // go on until a real database
   });
   return database;
 }

@@ -24,26 +24,23 @@ Value dateValue(const std::optional<platform::Date>& d) { return d ? Value(*d) :
 
 }  // namespace
 
-QUILLAN_DEFINE_CLASS(VxModel, platform::Object, [] { return Ref<platform::Object>(platform::makeRef<VxModel>()); },
-                     [](platform::Class& c) {
-                       c.addGetter<VxModel>("modelId", Kind::UInt64, [](const VxModel& m) { return Value(m.modelId()); });
-                       c.addGetter<VxModel>("modelIdAsNumber", Kind::Object,
-                                            [](const VxModel& m) { return m.modelIdAsNumber(); });
-                       c.addGetter<VxModel>("uuid", Kind::Object, [](const VxModel& m) { return m.uuid(); });
-                       c.addGetter<VxModel>("isPersisted", Kind::Bool, [](const VxModel& m) { return Value(m.isPersisted()); });
-                       c.addGetter<VxModel>("isDeleted", Kind::Bool, [](const VxModel& m) { return Value(m.isDeleted()); });
-                       c.addGetter<VxModel>("isOpen", Kind::Bool, [](const VxModel& m) { return Value(m.isOpen()); });
-                       c.addGetter<VxModel>("wasRecentlyUsed", Kind::Bool,
-                                            [](const VxModel& m) { return Value(m.wasRecentlyUsed()); });
-                       c.addGetter<VxModel>("notifyOfChanges", Kind::Bool,
-                                            [](const VxModel& m) { return Value(m.notifyOfChanges()); });
-                       c.addGetter<VxModel>("createDate", Kind::Object, [](const VxModel& m) { return dateValue(m.createDate()); });
-                       c.addGetter<VxModel>("modDate", Kind::Object, [](const VxModel& m) { return dateValue(m.modDate()); });
-                       c.addGetter<VxModel>("creationDate", Kind::Object,
-                                            [](const VxModel& m) { return dateValue(m.creationDate()); });
-                       c.addGetter<VxModel>("lastModifiedDate", Kind::Object,
-                                            [](const VxModel& m) { return dateValue(m.lastModifiedDate()); });
-                     })
+QUILLAN_DEFINE_CLASS(
+    VxModel, platform::Object, [] { return Ref<platform::Object>(platform::makeRef<VxModel>()); },
+    [](platform::Class& c) {
+      c.addGetter<VxModel>("modelId", Kind::UInt64, [](const VxModel& m) { return Value(m.modelId()); });
+      c.addGetter<VxModel>("modelIdAsNumber", Kind::Object, [](const VxModel& m) { return m.modelIdAsNumber(); });
+      c.addGetter<VxModel>("uuid", Kind::Object, [](const VxModel& m) { return m.uuid(); });
+      c.addGetter<VxModel>("isPersisted", Kind::Bool, [](const VxModel& m) { return Value(m.isPersisted()); });
+      c.addGetter<VxModel>("isDeleted", Kind::Bool, [](const VxModel& m) { return Value(m.isDeleted()); });
+      c.addGetter<VxModel>("isOpen", Kind::Bool, [](const VxModel& m) { return Value(m.isOpen()); });
+      c.addGetter<VxModel>("wasRecentlyUsed", Kind::Bool, [](const VxModel& m) { return Value(m.wasRecentlyUsed()); });
+      c.addGetter<VxModel>("notifyOfChanges", Kind::Bool, [](const VxModel& m) { return Value(m.notifyOfChanges()); });
+      c.addGetter<VxModel>("createDate", Kind::Object, [](const VxModel& m) { return dateValue(m.createDate()); });
+      c.addGetter<VxModel>("modDate", Kind::Object, [](const VxModel& m) { return dateValue(m.modDate()); });
+      c.addGetter<VxModel>("creationDate", Kind::Object, [](const VxModel& m) { return dateValue(m.creationDate()); });
+      c.addGetter<VxModel>("lastModifiedDate", Kind::Object,
+                           [](const VxModel& m) { return dateValue(m.lastModifiedDate()); });
+    })
 
 // ----- creation -------------------------------------------------------------------------
 
@@ -70,7 +67,7 @@ bool VxModel::initWithModelIdInDatabase(const Value& modelId, VxDatabase* databa
   if (!modelId.isNil()) {
     _modelId = Value(modelId.unsignedLongLongValue());
   } else {
-    if (!entity) return false;   // no entity to take a fresh id from
+    if (!entity) return false;  // no entity to take a fresh id from
     _modelId = Value(entity->nextModelId());
   }
   setNotifyOfChanges(true);
@@ -137,8 +134,8 @@ size_t VxModel::hash() const { return _modelId.hash(); }
 std::string VxModel::description() const {
   char address[32];
   std::snprintf(address, sizeof address, "%p", static_cast<const void*>(this));
-  std::string text = "<" + getClass()->name() + ": " + address + " > modelId = " +
-                     (_modelId.isNil() ? std::string("(null)") : _modelId.stringValue());
+  std::string text = "<" + getClass()->name() + ": " + address +
+                     " > modelId = " + (_modelId.isNil() ? std::string("(null)") : _modelId.stringValue());
   if (isDeleted()) return text + ", (DELETED)";
   if (database() == VxDatabase::noDatabase()) return text + ", (UNCACHED - or DATABASE CLOSED)";
   if (!isPersisted()) return text + ", (NOT PERSISTED)";
@@ -157,7 +154,7 @@ void VxModel::setIsDeleted() {
 
 bool VxModel::setNotifyOfChanges(bool notify) {
   bool previous = notifyOfChanges();
-  bool vault = database()->isVault();   // read before the lock
+  bool vault = database()->isVault();  // read before the lock
   std::lock_guard<platform::SpinLock> g(_spinlock);
   setModelFlagLocked(notify && !vault, kNotifyOfChangesFlag);
   return previous;

@@ -56,7 +56,7 @@ class VxModel : public platform::Object {
   static constexpr uint32_t kDeletedFlag = 4;
   static constexpr uint32_t kNotifyOfChangesFlag = 16;
   static constexpr uint32_t kRecentlyUsedFlag = 32;
-  static constexpr uint32_t kFirstSubclassFlag = 4096;   // subclass flags start here
+  static constexpr uint32_t kFirstSubclassFlag = 4096;  // subclass flags start here
 
   // ===== Creation =========================================================================
 
@@ -74,8 +74,7 @@ class VxModel : public platform::Object {
     return static_cast<VxModel*>(m.get())->initWithModelIdInDatabase(modelId, database) ? m : nullptr;
   }
   // The same for a model class given by its descriptor (made with its factory).
-  static Ref<VxModel> createOfClassWithModelIdInDatabase(const Class* cls, const Value& modelId,
-                                                         VxDatabase* database);
+  static Ref<VxModel> createOfClassWithModelIdInDatabase(const Class* cls, const Value& modelId, VxDatabase* database);
   // initWithModelId:.
   template <class M>
   static Ref<M> createWithModelId(const Value& modelId) {
@@ -160,19 +159,19 @@ class VxModel : public platform::Object {
   // The flush rule: uncaches and answers YES when nobody but the cache and the flush pass
   // holds the model (reference count at most 3, or 4 with a uuid column).
   virtual bool flushModel();
-  virtual void setRecentChange(Ref<VxRecentChange> change);   // does nothing
-  virtual Ref<VxRecentChange> recentChange() const;           // nil
-  virtual void close();                                       // does nothing
-  virtual void open();                                        // does nothing
-  virtual void includeInOpenChanges(uint64_t mask);           // does nothing
-  virtual uint64_t setToClosed();                             // 0
-  virtual void setIsOpen(bool open);                          // does nothing
-  virtual bool isOpen() const;                                // NO
-  virtual Value uuid() const;                                 // nil (a text in VxUuidModel)
-  virtual std::optional<platform::Date> lastModifiedDate() const;   // modDate
-  virtual std::optional<platform::Date> modDate() const;            // nil
-  virtual void cacheModDate(std::optional<platform::Date> date);    // does nothing
-  virtual std::optional<platform::Date> createDate() const;         // nil
+  virtual void setRecentChange(Ref<VxRecentChange> change);        // does nothing
+  virtual Ref<VxRecentChange> recentChange() const;                // nil
+  virtual void close();                                            // does nothing
+  virtual void open();                                             // does nothing
+  virtual void includeInOpenChanges(uint64_t mask);                // does nothing
+  virtual uint64_t setToClosed();                                  // 0
+  virtual void setIsOpen(bool open);                               // does nothing
+  virtual bool isOpen() const;                                     // NO
+  virtual Value uuid() const;                                      // nil (a text in VxUuidModel)
+  virtual std::optional<platform::Date> lastModifiedDate() const;  // modDate
+  virtual std::optional<platform::Date> modDate() const;           // nil
+  virtual void cacheModDate(std::optional<platform::Date> date);   // does nothing
+  virtual std::optional<platform::Date> createDate() const;        // nil
   std::optional<platform::Date> creationDate() const { return createDate(); }
 
   // Class hooks: no change notification is sent anywhere in the system.
@@ -184,7 +183,7 @@ class VxModel : public platform::Object {
   static std::optional<VxModelSet> modelsForUuidsFromDatabase(const Class* cls, const Value& uuids,
                                                               VxDatabase* database);
   static Ref<VxModel> modelForUuidFromDatabase(const Class* cls, const Value& uuid, VxDatabase* database);
-  static void prefetchAllObjectRelationships(const VxModelCollection& models);   // does nothing
+  static void prefetchAllObjectRelationships(const VxModelCollection& models);  // does nothing
   static void prefetchRelationshipsForObjects(const Value& relationships, const VxModelCollection& models);
 
   // ===== Class queries (the receiving class first; a nil database: the class's default) ==
@@ -203,9 +202,9 @@ class VxModel : public platform::Object {
                                                        vxGatherArgs(where, {Value(v)...}));
   }
   template <class... A>
-  static void insertIntoRidListFromDatabaseIdsForColumnWhere(const Class* cls, VxRidList* list,
-                                                             VxDatabase* database, const std::string& column,
-                                                             const std::string& where, const A&... v) {
+  static void insertIntoRidListFromDatabaseIdsForColumnWhere(const Class* cls, VxRidList* list, VxDatabase* database,
+                                                             const std::string& column, const std::string& where,
+                                                             const A&... v) {
     insertIntoRidListFromDatabaseIdsForColumnWhereArgs(cls, list, database, column, where,
                                                        vxGatherArgs(where, {Value(v)...}));
   }
@@ -217,8 +216,8 @@ class VxModel : public platform::Object {
     return modelIdListFromDatabaseWhereArgs(cls, nullptr, where, vxGatherArgs(where, {Value(v)...}));
   }
   template <class... A>
-  static Ref<VxRidList> modelIdListFromDatabaseWhere(const Class* cls, VxDatabase* database,
-                                                     const std::string& where, const A&... v) {
+  static Ref<VxRidList> modelIdListFromDatabaseWhere(const Class* cls, VxDatabase* database, const std::string& where,
+                                                     const A&... v) {
     return modelIdListFromDatabaseWhereArgs(cls, database, where, vxGatherArgs(where, {Value(v)...}));
   }
 
@@ -256,8 +255,7 @@ class VxModel : public platform::Object {
     return dataForColumnsFromDatabaseWhereArgs(cls, columns, nullptr, where, vxGatherArgs(where, {Value(v)...}));
   }
   template <class... A>
-  static platform::ValueArray dataForColumnsFromDatabaseWhere(const Class* cls,
-                                                              const std::vector<std::string>& columns,
+  static platform::ValueArray dataForColumnsFromDatabaseWhere(const Class* cls, const std::vector<std::string>& columns,
                                                               VxDatabase* database, const std::string& where,
                                                               const A&... v) {
     return dataForColumnsFromDatabaseWhereArgs(cls, columns, database, where, vxGatherArgs(where, {Value(v)...}));
@@ -269,8 +267,8 @@ class VxModel : public platform::Object {
   template <class... A>
   static Value nestedDictionariesForOuterKeyInnerKeyValueWhere(const Class* cls, const std::string& outerField,
                                                                const std::string& innerField,
-                                                               const std::string& valueField,
-                                                               const std::string& where, const A&... v) {
+                                                               const std::string& valueField, const std::string& where,
+                                                               const A&... v) {
     return nestedDictionariesForOuterKeyInnerKeyValueFromDatabaseWhereArgs(
         cls, outerField, innerField, valueField, nullptr, where, vxGatherArgs(where, {Value(v)...}));
   }
@@ -287,20 +285,18 @@ class VxModel : public platform::Object {
       VxDatabase* database, const std::string& where, const Value& args);
   template <class... A>
   static Value dictionaryOfSetsForKeyValueDefaultValueWhere(const Class* cls, const std::string& keyField,
-                                                            const std::string& valueField,
-                                                            const Value& defaultValue, const std::string& where,
-                                                            const A&... v) {
-    return dictionaryOfSetsForKeyValueDefaultValueFromDatabaseWhereArgs(cls, keyField, valueField, defaultValue,
-                                                                         nullptr, where,
-                                                                         vxGatherArgs(where, {Value(v)...}));
+                                                            const std::string& valueField, const Value& defaultValue,
+                                                            const std::string& where, const A&... v) {
+    return dictionaryOfSetsForKeyValueDefaultValueFromDatabaseWhereArgs(
+        cls, keyField, valueField, defaultValue, nullptr, where, vxGatherArgs(where, {Value(v)...}));
   }
   template <class... A>
-  static Value dictionaryOfSetsForKeyValueDefaultValueFromDatabaseWhere(
-      const Class* cls, const std::string& keyField, const std::string& valueField, const Value& defaultValue,
-      VxDatabase* database, const std::string& where, const A&... v) {
-    return dictionaryOfSetsForKeyValueDefaultValueFromDatabaseWhereArgs(cls, keyField, valueField, defaultValue,
-                                                                         database, where,
-                                                                         vxGatherArgs(where, {Value(v)...}));
+  static Value dictionaryOfSetsForKeyValueDefaultValueFromDatabaseWhere(const Class* cls, const std::string& keyField,
+                                                                        const std::string& valueField,
+                                                                        const Value& defaultValue, VxDatabase* database,
+                                                                        const std::string& where, const A&... v) {
+    return dictionaryOfSetsForKeyValueDefaultValueFromDatabaseWhereArgs(
+        cls, keyField, valueField, defaultValue, database, where, vxGatherArgs(where, {Value(v)...}));
   }
 
   // Always passes a nil default value to the entity.
@@ -308,8 +304,8 @@ class VxModel : public platform::Object {
                                                           const std::string& valueField, VxDatabase* database,
                                                           const std::string& where, const Value& args);
   template <class... A>
-  static Value dictionaryForKeyValueWhere(const Class* cls, const std::string& keyField,
-                                          const std::string& valueField, const std::string& where, const A&... v) {
+  static Value dictionaryForKeyValueWhere(const Class* cls, const std::string& keyField, const std::string& valueField,
+                                          const std::string& where, const A&... v) {
     return dictionaryForKeyValueFromDatabaseWhereArgs(cls, keyField, valueField, nullptr, where,
                                                       vxGatherArgs(where, {Value(v)...}));
   }
@@ -321,9 +317,9 @@ class VxModel : public platform::Object {
                                                       vxGatherArgs(where, {Value(v)...}));
   }
 
-  static void updateColumnToValueFromDatabaseWhereArgs(const Class* cls, const std::string& column,
-                                                       const Value& value, VxDatabase* database,
-                                                       const std::string& where, const Value& args);
+  static void updateColumnToValueFromDatabaseWhereArgs(const Class* cls, const std::string& column, const Value& value,
+                                                       VxDatabase* database, const std::string& where,
+                                                       const Value& args);
   template <class... A>
   static void updateColumnToValueWhere(const Class* cls, const std::string& column, const Value& value,
                                        const std::string& where, const A&... v) {
@@ -336,11 +332,9 @@ class VxModel : public platform::Object {
   }
 
   // The where text and the ordering go into the SQL as they are: bind every value.
-  static void appendAddressesToArrayOrderedByFromDatabaseWhereArgs(const Class* cls,
-                                                                   std::vector<Ref<VxAddress>>* array,
-                                                                   const std::string& orderBy,
-                                                                   VxDatabase* database, const std::string& where,
-                                                                   const Value& args);
+  static void appendAddressesToArrayOrderedByFromDatabaseWhereArgs(const Class* cls, std::vector<Ref<VxAddress>>* array,
+                                                                   const std::string& orderBy, VxDatabase* database,
+                                                                   const std::string& where, const Value& args);
   template <class... A>
   static void appendAddressesToArrayOrderedByWhere(const Class* cls, std::vector<Ref<VxAddress>>* array,
                                                    const std::string& orderBy, const std::string& where,
@@ -367,9 +361,8 @@ class VxModel : public platform::Object {
                                                 vxGatherArgs(where, {Value(v)...}));
   }
   template <class... A>
-  static Value selectOrderedByFromDatabaseWhere(const Class* cls, const std::string& column,
-                                                const std::string& orderBy, VxDatabase* database,
-                                                const std::string& where, const A&... v) {
+  static Value selectOrderedByFromDatabaseWhere(const Class* cls, const std::string& column, const std::string& orderBy,
+                                                VxDatabase* database, const std::string& where, const A&... v) {
     return selectOrderedByFromDatabaseWhereArgs(cls, column, orderBy, database, where,
                                                 vxGatherArgs(where, {Value(v)...}));
   }
@@ -390,9 +383,8 @@ class VxModel : public platform::Object {
     return selectObjectsFromDatabaseWhereArgs(cls, columns, database, where, vxGatherArgs(where, {Value(v)...}));
   }
 
-  static Value selectOneObjectFromDatabaseWhereArgs(const Class* cls, const std::string& column,
-                                                    VxDatabase* database, const std::string& where,
-                                                    const Value& args);
+  static Value selectOneObjectFromDatabaseWhereArgs(const Class* cls, const std::string& column, VxDatabase* database,
+                                                    const std::string& where, const Value& args);
   template <class... A>
   static Value selectOneObjectWhere(const Class* cls, const std::string& column, const std::string& where,
                                     const A&... v) {
@@ -404,10 +396,8 @@ class VxModel : public platform::Object {
     return selectOneObjectFromDatabaseWhereArgs(cls, column, database, where, vxGatherArgs(where, {Value(v)...}));
   }
 
-  static Ref<VxRidList> selectDistinctListFromDatabaseWithCancelerWhereArgs(const Class* cls,
-                                                                            const std::string& column,
-                                                                            VxDatabase* database,
-                                                                            VxKCanceler* canceler,
+  static Ref<VxRidList> selectDistinctListFromDatabaseWithCancelerWhereArgs(const Class* cls, const std::string& column,
+                                                                            VxDatabase* database, VxKCanceler* canceler,
                                                                             const std::string& where,
                                                                             const Value& args);
   static Ref<VxRidList> selectDistinctListFromDatabaseWhereArgs(const Class* cls, const std::string& column,
@@ -416,8 +406,8 @@ class VxModel : public platform::Object {
     return selectDistinctListFromDatabaseWithCancelerWhereArgs(cls, column, database, nullptr, where, args);
   }
   template <class... A>
-  static Ref<VxRidList> selectDistinctListWhere(const Class* cls, const std::string& column,
-                                                const std::string& where, const A&... v) {
+  static Ref<VxRidList> selectDistinctListWhere(const Class* cls, const std::string& column, const std::string& where,
+                                                const A&... v) {
     return selectDistinctListFromDatabaseWhereArgs(cls, column, nullptr, where, vxGatherArgs(where, {Value(v)...}));
   }
   template <class... A>
@@ -437,9 +427,8 @@ class VxModel : public platform::Object {
   static Value selectDistinctFromDatabaseWithCancelerWhereArgs(const Class* cls, const std::string& column,
                                                                VxDatabase* database, VxKCanceler* canceler,
                                                                const std::string& where, const Value& args);
-  static Value selectDistinctFromDatabaseWhereArgs(const Class* cls, const std::string& column,
-                                                   VxDatabase* database, const std::string& where,
-                                                   const Value& args) {
+  static Value selectDistinctFromDatabaseWhereArgs(const Class* cls, const std::string& column, VxDatabase* database,
+                                                   const std::string& where, const Value& args) {
     return selectDistinctFromDatabaseWithCancelerWhereArgs(cls, column, database, nullptr, where, args);
   }
   template <class... A>
@@ -472,8 +461,8 @@ class VxModel : public platform::Object {
     return modelExistsFromDatabaseWhereArgs(cls, database, where, vxGatherArgs(where, {Value(v)...}));
   }
 
-  static uint64_t countOfModelsFromDatabaseWhereArgs(const Class* cls, VxDatabase* database,
-                                                     const std::string& where, const Value& args);
+  static uint64_t countOfModelsFromDatabaseWhereArgs(const Class* cls, VxDatabase* database, const std::string& where,
+                                                     const Value& args);
   template <class... A>
   static uint64_t countOfModelsWhere(const Class* cls, const std::string& where, const A&... v) {
     return countOfModelsFromDatabaseWhereArgs(cls, nullptr, where, vxGatherArgs(where, {Value(v)...}));
@@ -484,8 +473,8 @@ class VxModel : public platform::Object {
     return countOfModelsFromDatabaseWhereArgs(cls, database, where, vxGatherArgs(where, {Value(v)...}));
   }
 
-  static Ref<VxModel> anyModelFromDatabaseWhereArgs(const Class* cls, VxDatabase* database,
-                                                    const std::string& where, const Value& args);
+  static Ref<VxModel> anyModelFromDatabaseWhereArgs(const Class* cls, VxDatabase* database, const std::string& where,
+                                                    const Value& args);
   template <class... A>
   static Ref<VxModel> anyModelWhere(const Class* cls, const std::string& where, const A&... v) {
     return anyModelFromDatabaseWhereArgs(cls, nullptr, where, vxGatherArgs(where, {Value(v)...}));
@@ -499,8 +488,8 @@ class VxModel : public platform::Object {
   static Ref<VxIterator> iteratorFromDatabaseWithCancelerWhereArgs(const Class* cls, VxDatabase* database,
                                                                    VxKCanceler* canceler, const std::string& where,
                                                                    const Value& args);
-  static Ref<VxIterator> iteratorFromDatabaseWhereArgs(const Class* cls, VxDatabase* database,
-                                                       const std::string& where, const Value& args);
+  static Ref<VxIterator> iteratorFromDatabaseWhereArgs(const Class* cls, VxDatabase* database, const std::string& where,
+                                                       const Value& args);
   template <class... A>
   static Ref<VxIterator> iteratorWhere(const Class* cls, const std::string& where, const A&... v) {
     return iteratorFromDatabaseWhereArgs(cls, nullptr, where, vxGatherArgs(where, {Value(v)...}));
@@ -511,25 +500,19 @@ class VxModel : public platform::Object {
     return iteratorFromDatabaseWhereArgs(cls, database, where, vxGatherArgs(where, {Value(v)...}));
   }
   template <class... A>
-  static Ref<VxIterator> iteratorFromDatabaseWithCancelerWhere(const Class* cls, VxDatabase* database,
-                                                               VxKCanceler* c, const std::string& where,
-                                                               const A&... v) {
+  static Ref<VxIterator> iteratorFromDatabaseWithCancelerWhere(const Class* cls, VxDatabase* database, VxKCanceler* c,
+                                                               const std::string& where, const A&... v) {
     return iteratorFromDatabaseWithCancelerWhereArgs(cls, database, c, where, vxGatherArgs(where, {Value(v)...}));
   }
 
-  static std::optional<VxModelArray> arrayOfModelsFromDatabaseWithCancelerWhereArgs(const Class* cls,
-                                                                                    VxDatabase* database,
-                                                                                    VxKCanceler* canceler,
-                                                                                    const std::string& where,
-                                                                                    const Value& args);
+  static std::optional<VxModelArray> arrayOfModelsFromDatabaseWithCancelerWhereArgs(
+      const Class* cls, VxDatabase* database, VxKCanceler* canceler, const std::string& where, const Value& args);
   static std::optional<VxModelArray> arrayOfModelsFromDatabaseWhereArgs(const Class* cls, VxDatabase* database,
-                                                                        const std::string& where,
-                                                                        const Value& args) {
+                                                                        const std::string& where, const Value& args) {
     return arrayOfModelsFromDatabaseWithCancelerWhereArgs(cls, database, nullptr, where, args);
   }
   template <class... A>
-  static std::optional<VxModelArray> arrayOfModelsWhere(const Class* cls, const std::string& where,
-                                                        const A&... v) {
+  static std::optional<VxModelArray> arrayOfModelsWhere(const Class* cls, const std::string& where, const A&... v) {
     return arrayOfModelsFromDatabaseWhereArgs(cls, nullptr, where, vxGatherArgs(where, {Value(v)...}));
   }
   template <class... A>
@@ -538,8 +521,7 @@ class VxModel : public platform::Object {
     return arrayOfModelsFromDatabaseWhereArgs(cls, database, where, vxGatherArgs(where, {Value(v)...}));
   }
   template <class... A>
-  static std::optional<VxModelArray> arrayOfModelsFromDatabaseWithCancelerWhere(const Class* cls,
-                                                                                VxDatabase* database,
+  static std::optional<VxModelArray> arrayOfModelsFromDatabaseWithCancelerWhere(const Class* cls, VxDatabase* database,
                                                                                 VxKCanceler* c,
                                                                                 const std::string& where,
                                                                                 const A&... v) {
@@ -548,8 +530,7 @@ class VxModel : public platform::Object {
 
   static std::optional<VxModelSet> modelsFromDatabaseWithCancelerWhereArgs(const Class* cls, VxDatabase* database,
                                                                            VxKCanceler* canceler,
-                                                                           const std::string& where,
-                                                                           const Value& args);
+                                                                           const std::string& where, const Value& args);
   static std::optional<VxModelSet> modelsFromDatabaseWhereArgs(const Class* cls, VxDatabase* database,
                                                                const std::string& where, const Value& args) {
     return modelsFromDatabaseWithCancelerWhereArgs(cls, database, nullptr, where, args);
@@ -596,14 +577,12 @@ class VxModel : public platform::Object {
   static Ref<VxModel> modelForId(const Class* cls, const Value& modelId) {
     return modelForIdFromDatabase(cls, modelId, nullptr);
   }
-  static std::optional<VxModelSet> modelsForIdListFromDatabase(const Class* cls, VxRidList* ids,
-                                                               VxDatabase* database);
+  static std::optional<VxModelSet> modelsForIdListFromDatabase(const Class* cls, VxRidList* ids, VxDatabase* database);
   static std::optional<VxModelSet> modelsForIdList(const Class* cls, VxRidList* ids) {
     return modelsForIdListFromDatabase(cls, ids, nullptr);
   }
   // An array or set of id numbers, or a VxRidList held in the Value.
-  static std::optional<VxModelSet> modelsForIdsFromDatabase(const Class* cls, const Value& ids,
-                                                            VxDatabase* database);
+  static std::optional<VxModelSet> modelsForIdsFromDatabase(const Class* cls, const Value& ids, VxDatabase* database);
   static std::optional<VxModelSet> modelsForIds(const Class* cls, const Value& ids) {
     return modelsForIdsFromDatabase(cls, ids, nullptr);
   }
@@ -612,8 +591,8 @@ class VxModel : public platform::Object {
   static std::optional<VxModelSet> modelsForAddresses(const Class* cls, const std::vector<Ref<VxAddress>>& addresses);
   static std::vector<Ref<VxAddress>> addressesForModelIdsFromDatabase(const Class* cls, VxRidList* ids,
                                                                       VxDatabase* database);
-  static Ref<VxRidList> modelIdListForModels(const VxModelCollection& models);   // nil when empty
-  static Value modelIdsForModels(const VxModelCollection& models);               // a set
+  static Ref<VxRidList> modelIdListForModels(const VxModelCollection& models);  // nil when empty
+  static Value modelIdsForModels(const VxModelCollection& models);              // a set
   static std::vector<Ref<VxAddress>> addressesForModels(const VxModelCollection& models);
   static Ref<VxDatabase> databaseForModels(const VxModelCollection& models);
   static Ref<VxModel> anyModel(const VxModelCollection& models);
@@ -627,8 +606,8 @@ class VxModel : public platform::Object {
                                                     const A&... v) {
     return setOfModelsWhereArgs(models, where, vxGatherArgs(where, {Value(v)...}));
   }
-  static std::optional<VxModelArray> arrayOfModelsWhereArgs(const VxModelCollection& models,
-                                                            const std::string& where, const Value& args);
+  static std::optional<VxModelArray> arrayOfModelsWhereArgs(const VxModelCollection& models, const std::string& where,
+                                                            const Value& args);
   template <class... A>
   static std::optional<VxModelArray> arrayOfModelsWhere(const VxModelCollection& models, const std::string& where,
                                                         const A&... v) {
@@ -651,24 +630,22 @@ class VxModel : public platform::Object {
                                                  const Value& args);
   template <class... A>
   static Value selectDistinctFromModelsWhere(const Class* cls, const std::string& field,
-                                             const VxModelCollection& models, const std::string& where,
-                                             const A&... v) {
+                                             const VxModelCollection& models, const std::string& where, const A&... v) {
     return selectDistinctFromModelsWhereArgs(cls, field, models, where, vxGatherArgs(where, {Value(v)...}));
   }
   static Value dictionaryOfSetsForKeyValueDefaultValueFromModelsWhereArgs(const std::string& keyField,
                                                                           const std::string& valueField,
                                                                           const Value& defaultValue,
                                                                           const VxModelCollection& models,
-                                                                          const std::string& where,
-                                                                          const Value& args);
+                                                                          const std::string& where, const Value& args);
   template <class... A>
   static Value dictionaryOfSetsForKeyValueDefaultValueFromModelsWhere(const std::string& keyField,
                                                                       const std::string& valueField,
                                                                       const Value& defaultValue,
                                                                       const VxModelCollection& models,
                                                                       const std::string& where, const A&... v) {
-    return dictionaryOfSetsForKeyValueDefaultValueFromModelsWhereArgs(keyField, valueField, defaultValue, models,
-                                                                      where, vxGatherArgs(where, {Value(v)...}));
+    return dictionaryOfSetsForKeyValueDefaultValueFromModelsWhereArgs(keyField, valueField, defaultValue, models, where,
+                                                                      vxGatherArgs(where, {Value(v)...}));
   }
   static Value dictionaryForKeyValueFromModelsWhereArgs(const std::string& keyField, const std::string& valueField,
                                                         const VxModelCollection& models, const std::string& where,
@@ -699,17 +676,19 @@ class VxModel : public platform::Object {
   bool flagSet(uint32_t bit) const { return (_flags.load(std::memory_order_acquire) & bit) != 0; }
   // Sets (YES) or clears (NO) the mask's bits. REQUIRES: _spinlock held.
   void setModelFlagLocked(bool value, uint32_t mask) {
-    if (value) _flags.fetch_or(mask, std::memory_order_acq_rel);
-    else _flags.fetch_and(~mask, std::memory_order_acq_rel);
+    if (value)
+      _flags.fetch_or(mask, std::memory_order_acq_rel);
+    else
+      _flags.fetch_and(~mask, std::memory_order_acq_rel);
   }
 
   // Guards writes of the flag word; record classes hold it around their cached values.
   mutable platform::SpinLock _spinlock;
 
  private:
-  std::atomic<uint32_t> _flags;           // written under _spinlock, read without a lock
-  Value _modelId;                         // an unsigned integer, set once before sharing
-  mutable platform::SpinLock _entityLock; // guards _entity
+  std::atomic<uint32_t> _flags;            // written under _spinlock, read without a lock
+  Value _modelId;                          // an unsigned integer, set once before sharing
+  mutable platform::SpinLock _entityLock;  // guards _entity
   Ref<VxEntity> _entity;
 };
 

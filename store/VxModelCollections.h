@@ -42,9 +42,11 @@ class VxModelCollection {
   // Calls `visit` with every model in order; stops when it answers false.
   void forEach(const std::function<bool(VxModel*)>& visit) const {
     if (array_) {
-      for (const auto& m : *array_) if (!visit(m.get())) return;
+      for (const auto& m : *array_)
+        if (!visit(m.get())) return;
     } else if (set_) {
-      for (const auto& m : *set_) if (!visit(m.get())) return;
+      for (const auto& m : *set_)
+        if (!visit(m.get())) return;
     }
   }
 

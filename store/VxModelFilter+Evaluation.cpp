@@ -1,13 +1,12 @@
 // How a filter tree answers: ids from row-id indexes, tests of cached models, and SQL
 // rendered from the members that no index answers.
-#include "store/VxModelFilter.h"
-
 #include <mutex>
 #include <shared_mutex>
 
 #include "store/VxEntity.h"
 #include "store/VxLockedRidList.h"
 #include "store/VxModel.h"
+#include "store/VxModelFilter.h"
 #include "store/VxRidIndexEntity.h"
 #include "store/VxRidList.h"
 
@@ -57,8 +56,7 @@ Ref<VxRidList> VxModelFilter::idListForArgs(const Value& args) const {
   return idListForArgsLimitedToIds(args, nullptr);
 }
 
-Ref<VxRidList> VxModelFilter::ridIndexIdsForArgsLimitedToIds(const Value& args,
-                                                            const Ref<VxRidList>& limit) const {
+Ref<VxRidList> VxModelFilter::ridIndexIdsForArgsLimitedToIds(const Value& args, const Ref<VxRidList>& limit) const {
   if (_ridIndexPredicates.empty()) return nullptr;
   if (_conjunction == kAnd) {
     Ref<VxRidList> ids = limit;
@@ -75,22 +73,22 @@ Ref<VxRidList> VxModelFilter::ridIndexIdsForArgsLimitedToIds(const Value& args,
     for (const Member& m : _ridIndexPredicates) {
       Ref<VxRidList> answer = m->idListForArgsLimitedToIds(args, limit);
       if (!answer) continue;
-      if (!ids) ids = ownList(answer, limit);
-      else ids->orRids(answer.get());
+      if (!ids)
+        ids = ownList(answer, limit);
+      else
+        ids->orRids(answer.get());
     }
     return ids;
   }
   return nullptr;
 }
 
-Ref<VxRidList> VxModelFilter::idListForArgsLimitedToIds(const Value& args,
-                                                       const Ref<VxRidList>& limit) const {
+Ref<VxRidList> VxModelFilter::idListForArgsLimitedToIds(const Value& args, const Ref<VxRidList>& limit) const {
   if (_predicates.empty()) return limit;
   VxEntity* entity = _entity;
 
   if (_conjunction == kAnd) {
-    Ref<VxRidList> ids = _ridIndexPredicates.empty() ? limit
-                                                     : ridIndexIdsForArgsLimitedToIds(args, limit);
+    Ref<VxRidList> ids = _ridIndexPredicates.empty() ? limit : ridIndexIdsForArgsLimitedToIds(args, limit);
     if (_nonRidIndexPredicates.empty()) return ownList(ids, limit);
     if (ids && ids->isEmpty()) return ownList(ids, limit);
     if (!entity) return nullptr;  // the other members need the entity's rows
@@ -153,26 +151,22 @@ VxModelFilter::ModelSet VxModelFilter::modelsForArgs(const Value& args) const {
   return modelsForArgsLimitedToIds(args, nullptr);
 }
 
-VxModelFilter::ModelSet VxModelFilter::modelsForArgsLimitedToIds(const Value& args,
-                                                                const Ref<VxRidList>& limit) const {
+VxModelFilter::ModelSet VxModelFilter::modelsForArgsLimitedToIds(const Value& args, const Ref<VxRidList>& limit) const {
   Ref<VxRidList> ids = idListForArgsLimitedToIds(args, limit);
   if (!ids || !_entity) return {};
   return _entity->modelsForIdList(ids.get()).value_or(ModelSet());
 }
 
-VxModelFilter::ModelSet VxModelFilter::filterModelsFromEntityWithArgs(VxEntity* entity,
-                                                                     const Value& args) const {
+VxModelFilter::ModelSet VxModelFilter::filterModelsFromEntityWithArgs(VxEntity* entity, const Value& args) const {
   if (!entity) return {};
-  bool ridPath = ridIndexesHoldModelIds(entity) &&
-                 !(_conjunction == kOr && !_nonRidIndexPredicates.empty());
+  bool ridPath = ridIndexesHoldModelIds(entity) && !(_conjunction == kOr && !_nonRidIndexPredicates.empty());
   Ref<VxRidList> ids = ridPath ? ridIndexIdsForArgsLimitedToIds(args, nullptr) : nullptr;
   if (ids) {
     ModelSet models = entity->cachedModelsForIdListNotFound(ids.get(), nullptr).value_or(ModelSet());
     if (_nonRidIndexPredicates.empty()) return models;
     ModelSet answer;
     for (const auto& model : models) {
-      if (modelPassesPredicatesWithArguments(model.get(), _nonRidIndexPredicates, args))
-        answer.insert(model);
+      if (modelPassesPredicatesWithArguments(model.get(), _nonRidIndexPredicates, args)) answer.insert(model);
     }
     return answer;
   }
@@ -184,8 +178,8 @@ VxModelFilter::ModelSet VxModelFilter::filterModelsFromEntityWithArgs(VxEntity* 
   return answer;
 }
 
-VxModelFilter::ModelArray VxModelFilter::arrayOfModelsPassingFilterWithArgs(
-    const VxModelCollection& models, const Value& args) const {
+VxModelFilter::ModelArray VxModelFilter::arrayOfModelsPassingFilterWithArgs(const VxModelCollection& models,
+                                                                            const Value& args) const {
   ModelArray answer;
   if (models.empty()) return answer;
   if (_conjunction == kOr) {
@@ -203,8 +197,10 @@ VxModelFilter::ModelArray VxModelFilter::arrayOfModelsPassingFilterWithArgs(
     if (ridIndexesHoldModelIds(_entity)) {
       Ref<VxRidList> given = VxModel::modelIdListForModels(models);
       passing = ridIndexIdsForArgsLimitedToIds(args, given);
-      if (!passing) toTest = &_predicates;
-      else if (given && passing->count() >= given->count()) passing = nullptr;
+      if (!passing)
+        toTest = &_predicates;
+      else if (given && passing->count() >= given->count())
+        passing = nullptr;
     } else {
       toTest = &_predicates;
     }
@@ -218,14 +214,13 @@ VxModelFilter::ModelArray VxModelFilter::arrayOfModelsPassingFilterWithArgs(
   return answer;
 }
 
-VxModelFilter::ModelSet VxModelFilter::setOfModelsPassingFilterWithArgs(
-    const VxModelCollection& models, const Value& args) const {
+VxModelFilter::ModelSet VxModelFilter::setOfModelsPassingFilterWithArgs(const VxModelCollection& models,
+                                                                        const Value& args) const {
   ModelArray passing = arrayOfModelsPassingFilterWithArgs(models, args);
   return ModelSet(passing.begin(), passing.end());
 }
 
-Ref<VxModel> VxModelFilter::anyOfModelsPassingFilterWithArgs(const VxModelCollection& models,
-                                                            const Value& args) const {
+Ref<VxModel> VxModelFilter::anyOfModelsPassingFilterWithArgs(const VxModelCollection& models, const Value& args) const {
   Ref<VxModel> found;
   models.forEach([&](VxModel* model) {
     if (!modelPassesFilterWithArguments(model, args)) return true;

@@ -6,15 +6,13 @@ namespace JVMB_QUILLA {
 
 QUILLAN_DEFINE_CLASS(VxModelFilter, platform::Object, nullptr, nullptr)
 
-platform::Ref<VxModelFilter> VxModelFilter::createFilterForEntityWhere(VxEntity* entity,
-                                                                       const std::string& where) {
+platform::Ref<VxModelFilter> VxModelFilter::createFilterForEntityWhere(VxEntity* entity, const std::string& where) {
   if (where.empty()) return nullptr;
   VxModelFilterParser parser(where, entity);
   return parser.parseModelFilter();
 }
 
-VxModelFilter::VxModelFilter(VxEntity* entity, int32_t conjunction)
-    : _entity(entity), _conjunction(conjunction) {}
+VxModelFilter::VxModelFilter(VxEntity* entity, int32_t conjunction) : _entity(entity), _conjunction(conjunction) {}
 
 VxModelFilter::VxModelFilter(VxEntity* entity, int32_t conjunction, const Members& members)
     : VxModelFilter(entity, conjunction) {

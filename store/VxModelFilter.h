@@ -46,8 +46,7 @@ class VxModelFilter : public VxModelFilterMember {
 
   // The filter of `where` for `entity`, or null when the filter language refuses the
   // text (the caller then keeps using SQL).
-  static platform::Ref<VxModelFilter> createFilterForEntityWhere(VxEntity* entity,
-                                                                 const std::string& where);
+  static platform::Ref<VxModelFilter> createFilterForEntityWhere(VxEntity* entity, const std::string& where);
 
   // An empty filter; `conjunction` is kAnd or kOr.
   VxModelFilter(VxEntity* entity, int32_t conjunction);
@@ -90,33 +89,29 @@ class VxModelFilter : public VxModelFilterMember {
   // is never changed; the answer is a list of its own except that a filter without
   // members answers `limit` itself. Null only when nothing could be answered.
   platform::Ref<VxRidList> idListForArgs(const platform::Value& args) const;
-  platform::Ref<VxRidList> idListForArgsLimitedToIds(
-      const platform::Value& args, const platform::Ref<VxRidList>& limit) const override;
+  platform::Ref<VxRidList> idListForArgsLimitedToIds(const platform::Value& args,
+                                                     const platform::Ref<VxRidList>& limit) const override;
   // The ids that pass the row-id members, within `limit`; null without row-id members.
-  platform::Ref<VxRidList> ridIndexIdsForArgsLimitedToIds(
-      const platform::Value& args, const platform::Ref<VxRidList>& limit) const;
+  platform::Ref<VxRidList> ridIndexIdsForArgsLimitedToIds(const platform::Value& args,
+                                                          const platform::Ref<VxRidList>& limit) const;
 
   // The passing models (loaded through the entity's cache).
   ModelSet modelsForArgs(const platform::Value& args) const;
-  ModelSet modelsForArgsLimitedToIds(const platform::Value& args,
-                                     const platform::Ref<VxRidList>& limit) const;
+  ModelSet modelsForArgsLimitedToIds(const platform::Value& args, const platform::Ref<VxRidList>& limit) const;
   // The passing models among `entity`'s cached models (empty: none).
   ModelSet filterModelsFromEntityWithArgs(VxEntity* entity, const platform::Value& args) const;
 
   // The passing models of a given collection (a set or an array): the given models
   // themselves, the array form in the collection's order (empty: none pass, or the
   // collection is empty).
-  ModelSet setOfModelsPassingFilterWithArgs(const VxModelCollection& models,
-                                            const platform::Value& args) const;
-  ModelArray arrayOfModelsPassingFilterWithArgs(const VxModelCollection& models,
-                                                const platform::Value& args) const;
+  ModelSet setOfModelsPassingFilterWithArgs(const VxModelCollection& models, const platform::Value& args) const;
+  ModelArray arrayOfModelsPassingFilterWithArgs(const VxModelCollection& models, const platform::Value& args) const;
   // The first model of the collection (in its enumeration order) that passes, or null.
   platform::Ref<VxModel> anyOfModelsPassingFilterWithArgs(const VxModelCollection& models,
                                                           const platform::Value& args) const;
 
   // The in-memory test of one model against all members.
-  bool modelPassesFilterWithArguments(const VxModel* model,
-                                      const platform::Value& args) const override;
+  bool modelPassesFilterWithArguments(const VxModel* model, const platform::Value& args) const override;
   // Or-filter: YES at the first member that passes; and-filter: NO at the first that
   // fails; an empty list passes in both.
   bool modelPassesPredicatesWithArguments(const VxModel* model, const Members& members,
@@ -131,8 +126,7 @@ class VxModelFilter : public VxModelFilterMember {
   // that the other members read, in order.
   platform::Value nonRidIndexSqlArgsFromArgs(const platform::Value& args) const;
   // The arguments every member reads, in order.
-  void appendArgumentsToArgs(const platform::Value& args,
-                             platform::ValueArray& out) const override;
+  void appendArgumentsToArgs(const platform::Value& args, platform::ValueArray& out) const override;
 
   platform::Ref<VxModelFilterMember> copyMember() const override { return copy(); }
 

@@ -28,22 +28,20 @@ class VxModelFilterMember : public platform::Object {
 
   // The in-memory test of one model. `args` is the argument array of the clause; an
   // index beyond its count reads nil.
-  virtual bool modelPassesFilterWithArguments(const VxModel* model,
-                                              const platform::Value& args) const = 0;
+  virtual bool modelPassesFilterWithArguments(const VxModel* model, const platform::Value& args) const = 0;
 
   // The ids that pass, within `limit` when it is not null. `limit` is never changed; the
   // answer is a list of its own (only an empty filter answers `limit` itself), or null
   // when this member cannot answer from row-id indexes.
-  virtual platform::Ref<VxRidList> idListForArgsLimitedToIds(
-      const platform::Value& args, const platform::Ref<VxRidList>& limit) const = 0;
+  virtual platform::Ref<VxRidList> idListForArgsLimitedToIds(const platform::Value& args,
+                                                             const platform::Ref<VxRidList>& limit) const = 0;
 
   // The member as SQL where text; its "?" and "#?" marks take the arguments that
   // appendArgumentsToArgs() appends, in the same order.
   virtual std::string sql() const = 0;
 
   // Appends, in clause order, the arguments this member reads from `args` to `out`.
-  virtual void appendArgumentsToArgs(const platform::Value& args,
-                                     platform::ValueArray& out) const = 0;
+  virtual void appendArgumentsToArgs(const platform::Value& args, platform::ValueArray& out) const = 0;
 
   // A copy of the member (a nested filter copies its members too).
   virtual platform::Ref<VxModelFilterMember> copyMember() const = 0;

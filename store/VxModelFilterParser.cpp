@@ -18,9 +18,7 @@ using platform::Ref;
 using platform::Value;
 using platform::ValueArray;
 
-bool isBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 // Decodes the UTF-8 character at text[i]; answers its length (0 for a malformed one).
 size_t decodeUtf8(const std::string& text, size_t i, char32_t* cp) {
@@ -45,12 +43,13 @@ bool isLetter(char32_t c) {
   if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
   if (c < 0xC0) return c == 0xAA || c == 0xB5 || c == 0xBA;
   if (c == 0xD7 || c == 0xF7) return false;
-  struct Range { char32_t lo, hi; };
-  static constexpr Range kNotLetters[] = {
-      {0x2000, 0x2BFF}, {0x2E00, 0x2E7F}, {0x3000, 0x3004}, {0x3008, 0x3020},
-      {0xE000, 0xF8FF}, {0xFE10, 0xFE6F}, {0xFEFF, 0xFEFF}, {0xFF00, 0xFF20},
-      {0xFF3B, 0xFF40}, {0xFF5B, 0xFF65}, {0xFFF0, 0xFFFF}, {0x1F000, 0x1FFFF},
-      {0xF0000, 0x10FFFF}};
+  struct Range {
+    char32_t lo, hi;
+  };
+  static constexpr Range kNotLetters[] = {{0x2000, 0x2BFF},   {0x2E00, 0x2E7F}, {0x3000, 0x3004}, {0x3008, 0x3020},
+                                          {0xE000, 0xF8FF},   {0xFE10, 0xFE6F}, {0xFEFF, 0xFEFF}, {0xFF00, 0xFF20},
+                                          {0xFF3B, 0xFF40},   {0xFF5B, 0xFF65}, {0xFFF0, 0xFFFF}, {0x1F000, 0x1FFFF},
+                                          {0xF0000, 0x10FFFF}};
   for (const Range& r : kNotLetters) {
     if (c >= r.lo && c <= r.hi) return false;
   }
@@ -81,8 +80,10 @@ size_t scanInteger(const std::string& text, size_t i, int64_t* value, bool* over
   *overflow = false;
   for (; p < text.size() && text[p] >= '0' && text[p] <= '9'; ++p) {
     auto d = static_cast<uint64_t>(text[p] - '0');
-    if (magnitude > (limit - d) / 10) *overflow = true;
-    else magnitude = magnitude * 10 + d;
+    if (magnitude > (limit - d) / 10)
+      *overflow = true;
+    else
+      magnitude = magnitude * 10 + d;
   }
   *value = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
   return p - i;
@@ -114,8 +115,7 @@ VxModelFilterParser::~VxModelFilterParser() = default;
 // --- Tokens
 
 std::optional<ValueArray> VxModelFilterParser::sqlTokensForString(const std::string& text) {
-  static const char* const kMarks[] = {"<>", "<=", ">=", "=", "<", ">", "!=",
-                                       "(#?)", "?", ",", "(", ")"};
+  static const char* const kMarks[] = {"<>", "<=", ">=", "=", "<", ">", "!=", "(#?)", "?", ",", "(", ")"};
   ValueArray tokens;
   size_t i = 0;
   const size_t n = text.size();
@@ -139,8 +139,10 @@ std::optional<ValueArray> VxModelFilterParser::sqlTokensForString(const std::str
     if (text[i] == '\'' || text[i] == '"') {
       size_t close = text.find(text[i], i + 1);
       if (close == std::string::npos) return std::nullopt;
-      if (text[i] == '\'') tokens.emplace_back(text.substr(i, close + 1 - i));
-      else tokens.emplace_back(text.substr(i + 1, close - i - 1));
+      if (text[i] == '\'')
+        tokens.emplace_back(text.substr(i, close + 1 - i));
+      else
+        tokens.emplace_back(text.substr(i + 1, close - i - 1));
       i = close + 1;
       continue;
     }
@@ -174,8 +176,7 @@ Value VxModelFilterParser::getToken() {
 }
 
 bool VxModelFilterParser::atEof() const {
-  return !_tokens || _nextTokenIndex < 0 ||
-         static_cast<uint64_t>(_nextTokenIndex) >= _tokens->size();
+  return !_tokens || _nextTokenIndex < 0 || static_cast<uint64_t>(_nextTokenIndex) >= _tokens->size();
 }
 
 int32_t VxModelFilterParser::predicateTypeForString(const Value& token) {
@@ -186,8 +187,8 @@ int32_t VxModelFilterParser::predicateTypeForString(const Value& token) {
 }
 
 std::optional<std::string> VxModelFilterParser::stringForPredicateType(int32_t type) {
-  static const char* const kTexts[] = {"=", "<>", " like ", " not like ", " in ",
-                                       " not in ", " is null", " is not null"};
+  static const char* const kTexts[] = {"=",    "<>",       " like ",   " not like ",
+                                       " in ", " not in ", " is null", " is not null"};
   if (type < 1 || type > 8) return std::nullopt;
   return std::string(kTexts[type - 1]);
 }
@@ -202,8 +203,7 @@ Ref<VxModelFilter> VxModelFilterParser::parseModelFilter() {
   // Tokens after a complete clause (a stray ")" and more) are refused.
   if (!member || !atEof()) return nullptr;
   if (auto filter = refCast<VxModelFilter>(member)) return filter;
-  return platform::makeRef<VxModelFilter>(_entity, VxModelFilter::kAnd,
-                                          VxModelFilter::Members{member});
+  return platform::makeRef<VxModelFilter>(_entity, VxModelFilter::kAnd, VxModelFilter::Members{member});
 }
 
 Ref<VxModelFilterMember> VxModelFilterParser::parseFilterOrPredicate() {
@@ -215,9 +215,7 @@ Ref<VxModelFilterMember> VxModelFilterParser::parseFilterOrPredicate() {
     if (!member) return nullptr;
     last = member;
     Value token = peekToken();
-    int32_t conjunction = isMark(token, "and") ? VxModelFilter::kAnd
-                          : isMark(token, "or") ? VxModelFilter::kOr
-                                                : -1;
+    int32_t conjunction = isMark(token, "and") ? VxModelFilter::kAnd : isMark(token, "or") ? VxModelFilter::kOr : -1;
     if (conjunction >= 0) {
       getToken();
       if (!filter) {
@@ -253,8 +251,7 @@ Ref<VxModelFilterMember> VxModelFilterParser::parsePredicate() {
   // The field: a word (or double-quoted text) naming a plain field of the entity.
   if (!token.isText() || !_entity) return nullptr;
   Ref<VxFieldDef> fieldDef = _entity->fieldDefForField(token.text());
-  if (!fieldDef || (fieldDef->fieldOptions() & kDerivedField) || fieldDef->fieldType() == kDecimal)
-    return nullptr;
+  if (!fieldDef || (fieldDef->fieldOptions() & kDerivedField) || fieldDef->fieldType() == kDecimal) return nullptr;
   getToken();
 
   // The operator.
@@ -283,8 +280,7 @@ Ref<VxModelFilterMember> VxModelFilterParser::parsePredicate() {
   if (type == VxModelPredicate::kIn || type == VxModelPredicate::kNotIn) {
     if (isMark(peekToken(), "(#?)")) {
       getToken();
-      auto predicate = platform::makeRef<VxModelPredicate>(
-          fieldDef, type, static_cast<int64_t>(_nextArgIndex++));
+      auto predicate = platform::makeRef<VxModelPredicate>(fieldDef, type, static_cast<int64_t>(_nextArgIndex++));
       predicate->setBindType(VxModelPredicate::kBindList);
       return predicate;
     }
@@ -299,8 +295,7 @@ Ref<VxModelFilterMember> VxModelFilterParser::parsePredicate() {
   if (value.isInteger()) {
     predicate = platform::makeRef<VxModelPredicate>(fieldDef, type, value);
   } else if (isMark(value, "?")) {
-    predicate = platform::makeRef<VxModelPredicate>(fieldDef, type,
-                                                    static_cast<int64_t>(_nextArgIndex++));
+    predicate = platform::makeRef<VxModelPredicate>(fieldDef, type, static_cast<int64_t>(_nextArgIndex++));
   } else if (isQuotedText(value)) {
     predicate = platform::makeRef<VxModelPredicate>(fieldDef, type, Value(unquoted(value)));
   } else {
@@ -325,9 +320,12 @@ Value VxModelFilterParser::parseSetOfLiterals() {
   }
   for (;;) {
     Value literal = getToken();
-    if (literal.isInteger()) set.mutableSet().insert(literal);
-    else if (isQuotedText(literal)) set.mutableSet().insert(Value(unquoted(literal)));
-    else return {};
+    if (literal.isInteger())
+      set.mutableSet().insert(literal);
+    else if (isQuotedText(literal))
+      set.mutableSet().insert(Value(unquoted(literal)));
+    else
+      return {};
     Value token = getToken();
     if (isMark(token, ")")) return set;
     if (!isMark(token, ",")) return {};  // literals without "," or without the closing ")"

@@ -8,12 +8,11 @@ namespace JVMB_QUILLA {
 using platform::Ref;
 using platform::Value;
 
-QUILLAN_DEFINE_CLASS(VxModelIdMapper, platform::Object,
-                     [] { return Ref<platform::Object>(platform::makeRef<VxModelIdMapper>()); }, nullptr)
+QUILLAN_DEFINE_CLASS(
+    VxModelIdMapper, platform::Object, [] { return Ref<platform::Object>(platform::makeRef<VxModelIdMapper>()); },
+    nullptr)
 
-VxModelIdMapper::VxModelIdMapper() {
-  m_modelIdMap = VxLockedDictionary<std::string, Ref<VxModelIdMap>>::dictionary();
-}
+VxModelIdMapper::VxModelIdMapper() { m_modelIdMap = VxLockedDictionary<std::string, Ref<VxModelIdMap>>::dictionary(); }
 
 VxModelIdMapper::~VxModelIdMapper() = default;
 

@@ -18,7 +18,7 @@ namespace JVMB_QUILLA {
 template <class K, class V>
 class VxLockedDictionary;
 
-using VxModelIdMap = VxLockedDictionary<platform::Value, platform::Value>;   // old id -> new id
+using VxModelIdMap = VxLockedDictionary<platform::Value, platform::Value>;  // old id -> new id
 
 class VxModelIdMapper : public platform::Object {
   QUILLAN_CLASS
@@ -37,7 +37,7 @@ class VxModelIdMapper : public platform::Object {
  private:
   // Model class (by its registered name) -> VxLockedDictionary.
   platform::Ref<VxLockedDictionary<std::string, platform::Ref<VxModelIdMap>>> m_modelIdMap;
-  std::mutex m_makeMapLock;   // a class's map is made once
+  std::mutex m_makeMapLock;  // a class's map is made once
 };
 
 }  // namespace JVMB_QUILLA

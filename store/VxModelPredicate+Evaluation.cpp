@@ -1,5 +1,3 @@
-#include "store/VxModelPredicate.h"
-
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -13,6 +11,7 @@
 #include "store/VxFieldDef.h"
 #include "store/VxModel.h"
 #include "store/VxModelFilterParser.h"
+#include "store/VxModelPredicate.h"
 #include "store/VxRidIndex.h"
 #include "store/VxRidList.h"
 
@@ -55,8 +54,7 @@ std::string sqlForConstantList(const Value& list) {
     members = *array;
   } else if (const auto* set = list.setIf()) {
     members.assign(set->begin(), set->end());
-    std::sort(members.begin(), members.end(),
-              [](const Value& a, const Value& b) { return a.compare(b) < 0; });
+    std::sort(members.begin(), members.end(), [](const Value& a, const Value& b) { return a.compare(b) < 0; });
   } else if (auto ids = list.objectAs<VxRidList>()) {
     return ids->asCommaSeparatedString();
   } else {
@@ -103,18 +101,20 @@ bool collectionContains(const Value& b, const Value& v) {
 }
 
 bool textMatchesLike(const Value& v, const Value& pattern) {
-  return v.isText() && pattern.isText() &&
-         compareUsingLike(pattern.text().c_str(), v.text().c_str()) != 0;
+  return v.isText() && pattern.isText() && compareUsingLike(pattern.text().c_str(), v.text().c_str()) != 0;
 }
 
 }  // namespace
 
 Value VxModelPredicate::bindingForArguments(const Value& args) const {
   switch (_bindType) {
-    case kBindConstant: return _bindValue;
+    case kBindConstant:
+      return _bindValue;
     case kBindArgument:
-    case kBindList: return _argIndex < 0 ? Value() : args.at(static_cast<size_t>(_argIndex));
-    default: return {};
+    case kBindList:
+      return _argIndex < 0 ? Value() : args.at(static_cast<size_t>(_argIndex));
+    default:
+      return {};
   }
 }
 
@@ -139,28 +139,37 @@ bool VxModelPredicate::modelPassesFilterWithArguments(const VxModel* model, cons
   Value v = valueOfModel(model);
   Value b = bindingForArguments(args);
   switch (_predicateType) {
-    case kEqual: return !v.isNil() && v == b;
-    case kNotEqual: return v.isNil() || v != b;
-    case kLike: return textMatchesLike(v, b);
-    case kNotLike: return !textMatchesLike(v, b);
-    case kIn: return collectionContains(b, v);
-    case kNotIn: return !collectionContains(b, v);
-    case kIsNull: return v.isNil();
-    case kIsNotNull: return !v.isNil();
-    default: return false;
+    case kEqual:
+      return !v.isNil() && v == b;
+    case kNotEqual:
+      return v.isNil() || v != b;
+    case kLike:
+      return textMatchesLike(v, b);
+    case kNotLike:
+      return !textMatchesLike(v, b);
+    case kIn:
+      return collectionContains(b, v);
+    case kNotIn:
+      return !collectionContains(b, v);
+    case kIsNull:
+      return v.isNil();
+    case kIsNotNull:
+      return !v.isNil();
+    default:
+      return false;
   }
 }
 
 std::string VxModelPredicate::sql() const {
-  std::string binding = _bindType == kBindArgument ? "?"
-                        : _bindType == kBindList   ? "#?"
-                                                   : sqlForConstant(_bindValue);
+  std::string binding = _bindType == kBindArgument ? "?" : _bindType == kBindList ? "#?" : sqlForConstant(_bindValue);
   std::string op = VxModelFilterParser::stringForPredicateType(_predicateType).value_or("");
   switch (_predicateType) {
     case kEqual:
-    case kNotEqual: return fieldName() + op + binding;
+    case kNotEqual:
+      return fieldName() + op + binding;
     case kLike:
-    case kNotLike: return fieldName() + op + binding + " escape '\\'";
+    case kNotLike:
+      return fieldName() + op + binding + " escape '\\'";
     case kIn:
     case kNotIn: {
       std::string list = _bindType == kBindList       ? "#?"
@@ -169,8 +178,10 @@ std::string VxModelPredicate::sql() const {
       return fieldName() + op + "(" + list + ")";
     }
     case kIsNull:
-    case kIsNotNull: return fieldName() + op;
-    default: return {};
+    case kIsNotNull:
+      return fieldName() + op;
+    default:
+      return {};
   }
 }
 
@@ -221,8 +232,7 @@ Ref<VxRidList> limited(Ref<VxRidList> ids, const Ref<VxRidList>& limit) {
 
 }  // namespace
 
-Ref<VxRidList> VxModelPredicate::idListForArgsLimitedToIds(const Value& args,
-                                                           const Ref<VxRidList>& limit) const {
+Ref<VxRidList> VxModelPredicate::idListForArgsLimitedToIds(const Value& args, const Ref<VxRidList>& limit) const {
   if (!_fieldDef) return nullptr;
   Value b = bindingForArguments(args);
   const VxRidIndex* index = _fieldDef->ridIndex().get();
@@ -242,8 +252,10 @@ Ref<VxRidList> VxModelPredicate::idListForArgsLimitedToIds(const Value& args,
   }
 
   switch (_predicateType) {
-    case kEqual: return limited(copyOfList(index, b), limit);
-    case kIsNull: return limited(copyOfList(index, Value()), limit);
+    case kEqual:
+      return limited(copyOfList(index, b), limit);
+    case kIsNull:
+      return limited(copyOfList(index, Value()), limit);
     case kNotEqual:
     case kIsNotNull: {
       // The rows under the null key pass "<>", as they do in memory.

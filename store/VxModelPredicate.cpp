@@ -29,8 +29,7 @@ VxModelPredicate::VxModelPredicate(platform::Ref<VxFieldDef> fieldDef, int32_t p
   _predicateType = predicateType;
 }
 
-VxModelPredicate::VxModelPredicate(platform::Ref<VxFieldDef> fieldDef, int32_t predicateType,
-                                   int64_t argIndex)
+VxModelPredicate::VxModelPredicate(platform::Ref<VxFieldDef> fieldDef, int32_t predicateType, int64_t argIndex)
     : VxModelPredicate(std::move(fieldDef), predicateType) {
   _bindType = kBindArgument;
   _argIndex = argIndex;
@@ -56,29 +55,25 @@ void VxModelPredicate::setFieldDef(platform::Ref<VxFieldDef> fieldDef) {
   _valueSelector = valueSelectorForField(_fieldDef.get());
 }
 
-std::string VxModelPredicate::fieldName() const {
-  return _fieldDef ? _fieldDef->fieldName() : std::string();
-}
+std::string VxModelPredicate::fieldName() const { return _fieldDef ? _fieldDef->fieldName() : std::string(); }
 
 bool VxModelPredicate::canUseRidIndex() const {
-  if (_predicateType == kNone || _predicateType == kLike || _predicateType == kNotLike)
-    return false;
+  if (_predicateType == kNone || _predicateType == kLike || _predicateType == kNotLike) return false;
   if (!_fieldDef) return false;
   if (_fieldDef->ridIndex()) return true;
   return fieldName() == "modelId" && (_predicateType == kEqual || _predicateType == kIn);
 }
 
 std::string VxModelPredicate::descriptionWithIndent(int64_t level) const {
-  static const char* const kForms[] = {" = ?", " <> ?", " like ? escape '\\'",
-                                       " not like ? escape '\\'", " in (#?)", " not in (#?)",
-                                       " is null", " is not null"};
+  static const char* const kForms[] = {
+      " = ?",         " <> ?",    " like ? escape '\\'", " not like ? escape '\\'", " in (#?)",
+      " not in (#?)", " is null", " is not null"};
   std::string s = VxModelFilter::indentForLevel(level);
   if (_predicateType >= 1 && _predicateType <= 8) {
     s += fieldName() + kForms[_predicateType - 1];
   } else {
-    s += getClass()->name() + ": Invalid/Unknown predicate type (" +
-         std::to_string(_predicateType) + ") with fieldDef of " +
-         (_fieldDef ? _fieldDef->description() : std::string("(null)"));
+    s += getClass()->name() + ": Invalid/Unknown predicate type (" + std::to_string(_predicateType) +
+         ") with fieldDef of " + (_fieldDef ? _fieldDef->description() : std::string("(null)"));
   }
   if (_bindType == kBindArgument || _bindType == kBindList) {
     s += " binding to argument position " + std::to_string(_argIndex) + "\n";

@@ -34,14 +34,14 @@ class VxModelPredicate : public VxModelFilterMember {
  public:
   // Predicate types.
   static constexpr int32_t kNone = 0;
-  static constexpr int32_t kEqual = 1;         // "="
-  static constexpr int32_t kNotEqual = 2;      // "<>" (also written "!=")
-  static constexpr int32_t kLike = 3;          // " like "
-  static constexpr int32_t kNotLike = 4;       // " not like "
-  static constexpr int32_t kIn = 5;            // " in "
-  static constexpr int32_t kNotIn = 6;         // " not in "
-  static constexpr int32_t kIsNull = 7;        // " is null"
-  static constexpr int32_t kIsNotNull = 8;     // " is not null"
+  static constexpr int32_t kEqual = 1;      // "="
+  static constexpr int32_t kNotEqual = 2;   // "<>" (also written "!=")
+  static constexpr int32_t kLike = 3;       // " like "
+  static constexpr int32_t kNotLike = 4;    // " not like "
+  static constexpr int32_t kIn = 5;         // " in "
+  static constexpr int32_t kNotIn = 6;      // " not in "
+  static constexpr int32_t kIsNull = 7;     // " is null"
+  static constexpr int32_t kIsNotNull = 8;  // " is not null"
 
   // Bind types: what the test compares with.
   static constexpr int32_t kBindConstant = 0;  // bindValue()
@@ -56,8 +56,7 @@ class VxModelPredicate : public VxModelFilterMember {
   // Bind type 1 (one argument at `argIndex`).
   VxModelPredicate(platform::Ref<VxFieldDef> fieldDef, int32_t predicateType, int64_t argIndex);
   // Bind type 0 with the constant `bindValue` (a number, a text, a set of literals, nil).
-  VxModelPredicate(platform::Ref<VxFieldDef> fieldDef, int32_t predicateType,
-                   const platform::Value& bindValue);
+  VxModelPredicate(platform::Ref<VxFieldDef> fieldDef, int32_t predicateType, const platform::Value& bindValue);
   ~VxModelPredicate() override;
 
   // A new predicate with the same field definition, types, argument index and constant.
@@ -91,15 +90,13 @@ class VxModelPredicate : public VxModelFilterMember {
   // Bind type 0: the constant; 1 and 2: the argument at argIndex() (nil beyond the array).
   platform::Value bindingForArguments(const platform::Value& args) const;
   // Bind types 1 and 2: appends the argument at argIndex() when the array has one there.
-  void appendArgumentsToArgs(const platform::Value& args,
-                             platform::ValueArray& out) const override;
+  void appendArgumentsToArgs(const platform::Value& args, platform::ValueArray& out) const override;
   // The in-memory test (NO for a null model).
-  bool modelPassesFilterWithArguments(const VxModel* model,
-                                      const platform::Value& args) const override;
+  bool modelPassesFilterWithArguments(const VxModel* model, const platform::Value& args) const override;
   // The ids that pass, from the field's row-id index (or, for "modelId", from the
   // binding itself), within `limit`; null when the index cannot answer.
-  platform::Ref<VxRidList> idListForArgsLimitedToIds(
-      const platform::Value& args, const platform::Ref<VxRidList>& limit) const override;
+  platform::Ref<VxRidList> idListForArgsLimitedToIds(const platform::Value& args,
+                                                     const platform::Ref<VxRidList>& limit) const override;
   // "isInTrash=0", "name like ? escape '\'", "albumSubclass in (2,3)", "parentId is null".
   std::string sql() const override;
 

@@ -7,8 +7,8 @@ namespace JVMB_QUILLA {
 
 using platform::Ref;
 
-QUILLAN_DEFINE_CLASS(VxOpenableModel, VxUuidModel,
-                     [] { return Ref<platform::Object>(platform::makeRef<VxOpenableModel>()); }, nullptr)
+QUILLAN_DEFINE_CLASS(
+    VxOpenableModel, VxUuidModel, [] { return Ref<platform::Object>(platform::makeRef<VxOpenableModel>()); }, nullptr)
 
 VxOpenableModel::VxOpenableModel() = default;
 VxOpenableModel::~VxOpenableModel() = default;

@@ -43,8 +43,8 @@ void VxRTreeIndexEntity::createRTreeEntryForModelIdMinLatitudeMaxLatitudeMinLong
   if (!canWriteEntry(databaseMgr(), modelId)) return;
   // The scale factor is the minimum and the maximum of a third dimension. With only the two
   // default pairs the insert has five marks, so the write fails and stores nothing.
-  executeUpdateWithArgs(persistModelSql(), Value::array({modelId, minLatitude, maxLatitude, minLongitude,
-                                                         maxLongitude, scaleFactor, scaleFactor}));
+  executeUpdateWithArgs(persistModelSql(), Value::array({modelId, minLatitude, maxLatitude, minLongitude, maxLongitude,
+                                                         scaleFactor, scaleFactor}));
 }
 
 void VxRTreeIndexEntity::createRTreeEntryForModelIdMinLatitudeMaxLatitudeMinLongitudeMaxLongitude(

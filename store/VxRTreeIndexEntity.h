@@ -34,8 +34,7 @@ class VxRTreeIndexEntity : public VxEntity {
 
   // Nothing for a nil id or a read-only connection; no bound test.
   void updateRTreeEntryForModelIdMinLatitudeMaxLatitudeMinLongitudeMaxLongitude(const Value& modelId,
-                                                                                double minLatitude,
-                                                                                double maxLatitude,
+                                                                                double minLatitude, double maxLatitude,
                                                                                 double minLongitude,
                                                                                 double maxLongitude);
   // Seven values (the scale factor as a third dimension); fits a table given a third pair.
@@ -45,8 +44,7 @@ class VxRTreeIndexEntity : public VxEntity {
   // Nothing for a nil id, a read-only connection, or a box whose maximum lies below its
   // minimum (or a NaN bound).
   void createRTreeEntryForModelIdMinLatitudeMaxLatitudeMinLongitudeMaxLongitude(const Value& modelId,
-                                                                                double minLatitude,
-                                                                                double maxLatitude,
+                                                                                double minLatitude, double maxLatitude,
                                                                                 double minLongitude,
                                                                                 double maxLongitude);
   // "create virtual table T using rtree(...)" (no "if not exists": NO when it exists).

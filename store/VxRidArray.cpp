@@ -14,20 +14,19 @@ namespace JVMB_QUILLA {
 using platform::Ref;
 
 // The class also brings the block's keyed-archive coders with it.
-QUILLAN_DEFINE_CLASS(VxRidArray, platform::Object,
-                     [] { return Ref<platform::Object>(new VxRidArray(0)); },
-                     [](platform::Class& c) {
-                       platform::KeyedArchiver::registerEncoder(
-                           &c, "VxRidArray", [](platform::KeyedArchiver& coder, const platform::Object& o) {
-                             static_cast<const VxRidArray&>(o).encodeWithCoder(coder);
-                           });
-                       platform::KeyedUnarchiver::registerDecoder(
-                           "VxRidArray", [](platform::KeyedUnarchiver& coder) -> platform::Value {
-                             Ref<VxRidArray> b = VxRidArray::createWithCoder(coder);
-                             if (!b) coder.fail("damaged VxRidArray");
-                             return b ? platform::Value(b) : platform::Value();
-                           });
-                     })
+QUILLAN_DEFINE_CLASS(
+    VxRidArray, platform::Object, [] { return Ref<platform::Object>(new VxRidArray(0)); },
+    [](platform::Class& c) {
+      platform::KeyedArchiver::registerEncoder(&c, "VxRidArray",
+                                               [](platform::KeyedArchiver& coder, const platform::Object& o) {
+                                                 static_cast<const VxRidArray&>(o).encodeWithCoder(coder);
+                                               });
+      platform::KeyedUnarchiver::registerDecoder("VxRidArray", [](platform::KeyedUnarchiver& coder) -> platform::Value {
+        Ref<VxRidArray> b = VxRidArray::createWithCoder(coder);
+        if (!b) coder.fail("damaged VxRidArray");
+        return b ? platform::Value(b) : platform::Value();
+      });
+    })
 
 // --- Allocation ------------------------------------------------------------------------
 //
@@ -48,9 +47,9 @@ constexpr uint32_t kKeptBlocks = 4096;
 struct FreeBlocks {
   void* head = nullptr;
   uint32_t size = 0;
-  bool closed = false;   // the thread is ending: free at once
+  bool closed = false;  // the thread is ending: free at once
 };
-thread_local FreeBlocks tFreeBlocks;   // trivially destructible: usable to the thread's end
+thread_local FreeBlocks tFreeBlocks;  // trivially destructible: usable to the thread's end
 
 struct FreeBlocksDrain {
   ~FreeBlocksDrain() {
@@ -82,7 +81,7 @@ void* VxRidArray::operator new(size_t size) {
 void VxRidArray::operator delete(void* p, size_t size) noexcept {
   FreeBlocks& f = tFreeBlocks;
   if (kPoolBlocks && size == sizeof(VxRidArray) && !f.closed && f.size < kKeptBlocks) {
-    (void)&tFreeBlocksDrain;   // registers the drain for this thread
+    (void)&tFreeBlocksDrain;  // registers the drain for this thread
     *static_cast<void**>(p) = f.head;
     f.head = p;
     ++f.size;
@@ -108,9 +107,12 @@ inline bool combineLanes(uint64_t* dst, const uint64_t* a, const uint64_t* b, Op
 template <class F>
 inline bool withOp(VxRidArray::Combine op, F&& f) noexcept {
   switch (op) {
-    case VxRidArray::Combine::And: return f([](uint64_t x, uint64_t y) { return x & y; });
-    case VxRidArray::Combine::Or: return f([](uint64_t x, uint64_t y) { return x | y; });
-    case VxRidArray::Combine::Diff: return f([](uint64_t x, uint64_t y) { return x & ~y; });
+    case VxRidArray::Combine::And:
+      return f([](uint64_t x, uint64_t y) { return x & y; });
+    case VxRidArray::Combine::Or:
+      return f([](uint64_t x, uint64_t y) { return x | y; });
+    case VxRidArray::Combine::Diff:
+      return f([](uint64_t x, uint64_t y) { return x & ~y; });
   }
   return false;
 }
@@ -129,9 +131,7 @@ VxRidArray::VxRidArray(const VxRidArray& a, const VxRidArray* b, Combine op, boo
   m_ridCount.store(kVxUnknownRidCount, std::memory_order_relaxed);
 }
 
-Ref<VxRidArray> VxRidArray::copy() const {
-  return Ref<VxRidArray>(new VxRidArray(*this, nullptr, Combine::And));
-}
+Ref<VxRidArray> VxRidArray::copy() const { return Ref<VxRidArray>(new VxRidArray(*this, nullptr, Combine::And)); }
 
 bool VxRidArray::combine(const VxRidArray& b, Combine op) noexcept {
   m_ridCount.store(kVxUnknownRidCount, std::memory_order_relaxed);
@@ -166,8 +166,7 @@ bool VxRidArray::clearRid(uint64_t rid) noexcept {
   lane &= ~bit;
   uint32_t c = countField();
   // A believed count of 0 with a bit set cannot be lowered: it becomes unknown instead.
-  m_ridCount.store(c == kVxUnknownRidCount || c == 0 ? kVxUnknownRidCount : c - 1,
-                   std::memory_order_relaxed);
+  m_ridCount.store(c == kVxUnknownRidCount || c == 0 ? kVxUnknownRidCount : c - 1, std::memory_order_relaxed);
   return true;
 }
 
@@ -248,11 +247,17 @@ bool VxRidArray::lastRid(uint64_t* out) const noexcept {
 // --- Conversions -------------------------------------------------------------------------
 
 void VxRidArray::appendToSetOfNumbers(platform::ValueSet& set) const {
-  forEachRid([&](uint64_t r) { set.insert(platform::Value(r)); return true; });
+  forEachRid([&](uint64_t r) {
+    set.insert(platform::Value(r));
+    return true;
+  });
 }
 
 void VxRidArray::appendToArrayOfNumbers(platform::ValueArray& array) const {
-  forEachRid([&](uint64_t r) { array.emplace_back(r); return true; });
+  forEachRid([&](uint64_t r) {
+    array.emplace_back(r);
+    return true;
+  });
 }
 
 void VxRidArray::appendToIndexSet(platform::IndexSet& indexes) const {

@@ -38,7 +38,7 @@ class VxRidArray : public platform::Object {
   QUILLAN_CLASS
  public:
   static constexpr uint32_t kRidsPerArray = 1024;
-  static constexpr uint32_t kWordCount = 32;   // 32-bit words of the bitmap
+  static constexpr uint32_t kWordCount = 32;  // 32-bit words of the bitmap
 
   // initWithOffset: (and init, with 0): count 0, every word 0. The start is kept as given.
   explicit VxRidArray(uint64_t startOffset = 0) noexcept;
@@ -100,13 +100,11 @@ class VxRidArray : public platform::Object {
     if (rid < m_startOffset) return firstRid(out);
     uint64_t off = rid - m_startOffset;
     if (off >= kRidsPerArray - 1) return false;
-    ++off;   // the first candidate
+    ++off;  // the first candidate
     return lowestFrom(static_cast<uint32_t>(off >> 6), ~uint64_t{0} << (off & 63), out);
   }
   // start + 32·w + k.
-  uint64_t _ridFromAddressWithOffset(uint32_t w, uint32_t k) const noexcept {
-    return m_startOffset + 32ull * w + k;
-  }
+  uint64_t _ridFromAddressWithOffset(uint32_t w, uint32_t k) const noexcept { return m_startOffset + 32ull * w + k; }
 
   // --- Conversions (every id, ascending; numbers are unsigned) ------------------------
   void appendToSetOfNumbers(platform::ValueSet& set) const;
@@ -129,9 +127,7 @@ class VxRidArray : public platform::Object {
   // How the list combines two blocks' words.
   enum class Combine { And, Or, Diff };
   // 32-bit word w (0-31) of the bitmap.
-  uint32_t word(uint32_t w) const noexcept {
-    return static_cast<uint32_t>(m_array[w >> 1] >> (32 * (w & 1)));
-  }
+  uint32_t word(uint32_t w) const noexcept { return static_cast<uint32_t>(m_array[w >> 1] >> (32 * (w & 1))); }
   // Sets word w; the count becomes unknown.
   void setWord(uint32_t w, uint32_t value) noexcept;
 
@@ -159,7 +155,7 @@ class VxRidArray : public platform::Object {
 
  private:
   friend class VxRidList;
-  static constexpr uint32_t kLaneCount = 16;   // the bitmap as 64-bit lanes
+  static constexpr uint32_t kLaneCount = 16;  // the bitmap as 64-bit lanes
 
   // A new block of a's start whose words are `a op b` (a copy of a, count too, for no b);
   // the words are written once, never zeroed first. *any tells whether any id is set.

@@ -21,16 +21,15 @@ QUILLAN_DEFINE_CLASS(VxRidIndex, platform::Object, nullptr, nullptr)
 namespace {
 
 // The target of a value selector: a Ref made from the model, which its caller holds.
-Ref<platform::Object> targetOf(const VxModel* model) {
-  return Ref<platform::Object>(const_cast<VxModel*>(model));
-}
+Ref<platform::Object> targetOf(const VxModel* model) { return Ref<platform::Object>(const_cast<VxModel*>(model)); }
 
 }  // namespace
 
 // ----- creation -------------------------------------------------------------------------
 
 VxRidIndex::VxRidIndex(std::string indexName, std::string returnsIdColumn, Ref<VxRidIndexEntity> indexEntity)
-    : _indexName(std::move(indexName)), _returnsIdColumn(std::move(returnsIdColumn)),
+    : _indexName(std::move(indexName)),
+      _returnsIdColumn(std::move(returnsIdColumn)),
       _indexEntity(std::move(indexEntity)) {
   if (_indexEntity) _allowsDuplicateIds = _indexEntity->allowsDuplicateIds();
   _valueSelector = platform::makeRef<VxValueSelector>(_indexName);

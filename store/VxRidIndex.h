@@ -132,7 +132,7 @@ class VxRidIndex : public platform::Object {
   std::string description() const override;
 
  protected:
-  friend class VxEntity;   // the repair installs the lists it rebuilt
+  friend class VxEntity;  // the repair installs the lists it rebuilt
 
   // Key text -> a copy of each list, taken under the index lock (empty before loadIndex).
   std::map<std::string, Ref<VxRidList>> snapshotOfLists() const;
@@ -148,12 +148,12 @@ class VxRidIndex : public platform::Object {
   // lists can land after the delete. forceSaveIndex then stores the new lists.
   void replaceListsDeletingStoredRows(Ref<VxRidIndexLists> lists);
 
-  mutable std::mutex _spinlock;   // the index lock: see the class comment
-  std::mutex _saveLock;           // serialises loading, saving, dropping and replacing
+  mutable std::mutex _spinlock;  // the index lock: see the class comment
+  std::mutex _saveLock;          // serialises loading, saving, dropping and replacing
   std::string _indexName;
   std::string _returnsIdColumn;
   Ref<VxRidIndexEntity> _indexEntity;
-  Ref<VxValueSelector> _returnIdSelector;   // nil for "modelId"
+  Ref<VxValueSelector> _returnIdSelector;  // nil for "modelId"
   Ref<VxValueSelector> _valueSelector;
   Ref<VxRidIndexLists> _indexesByValue;
   bool _allowsDuplicateIds = false;

@@ -21,8 +21,7 @@ constexpr const char* kValueColumn = "value";
 constexpr const char* kRidIndexColumn = "ridIndex";
 }  // namespace
 
-VxRidIndexEntity::VxRidIndexEntity(std::string tableName, Ref<VxKDatabaseManager> databaseManager,
-                                   VxDatabase* database)
+VxRidIndexEntity::VxRidIndexEntity(std::string tableName, Ref<VxKDatabaseManager> databaseManager, VxDatabase* database)
     : VxEntity(std::move(tableName), std::move(databaseManager), database) {
   addFieldWithType(VxModelId, kIntegerPrimaryKey);
   addFieldWithType(kIndexNameColumn, kVarchar);
@@ -52,9 +51,7 @@ void VxRidIndexEntity::updateRidIndexIndexNameValue(VxRidList* list, const std::
   executeUpdateWithArgs(updateRidIndexSql(), Value::array(std::move(args)));
 }
 
-void VxRidIndexEntity::deleteForIndexName(const std::string& indexName) {
-  deleteModelsWhere("indexName=?", indexName);
-}
+void VxRidIndexEntity::deleteForIndexName(const std::string& indexName) { deleteModelsWhere("indexName=?", indexName); }
 
 void VxRidIndexEntity::deleteForIndexNameValue(const std::string& indexName, const std::string& key) {
   deleteModelsWhere("indexName=? and value=?", indexName, key);

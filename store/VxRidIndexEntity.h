@@ -44,7 +44,7 @@ class VxRidIndexEntity : public VxEntity {
   Ref<VxRidIndexLists> ridIndexesByValueForIndexName(const std::string& indexName);
 
  private:
-  std::mutex _updateRidIndexSqlLock;   // guards the one-time making of _updateRidIndexSql
+  std::mutex _updateRidIndexSqlLock;  // guards the one-time making of _updateRidIndexSql
   Ref<VxKPreparedSql> _updateRidIndexSql;
   std::string _returnsIdColumn = "modelId";
   bool _allowsDuplicateIds = false;

@@ -8,8 +8,8 @@ namespace JVMB_QUILLA {
 
 using platform::Ref;
 
-QUILLAN_DEFINE_CLASS(VxRidIter, platform::Object,
-                     [] { return Ref<platform::Object>(new VxRidIter()); }, nullptr)
+QUILLAN_DEFINE_CLASS(
+    VxRidIter, platform::Object, [] { return Ref<platform::Object>(new VxRidIter()); }, nullptr)
 
 namespace {
 const VxRidList* plainListOf(const Ref<VxRidList>& l) {
@@ -17,8 +17,7 @@ const VxRidList* plainListOf(const Ref<VxRidList>& l) {
 }
 }  // namespace
 
-VxRidIter::VxRidIter(Ref<VxRidList> ridList)
-    : m_ridList(std::move(ridList)), m_plainList(plainListOf(m_ridList)) {}
+VxRidIter::VxRidIter(Ref<VxRidList> ridList) : m_ridList(std::move(ridList)), m_plainList(plainListOf(m_ridList)) {}
 
 VxRidIter::~VxRidIter() = default;
 

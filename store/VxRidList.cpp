@@ -15,22 +15,21 @@ using platform::Ref;
 using platform::Value;
 
 // The class also brings the list's keyed-archive coders with it (a locked list has its own).
-QUILLAN_DEFINE_CLASS(VxRidList, platform::Object,
-                     [] { return Ref<platform::Object>(new VxRidList()); },
-                     [](platform::Class& c) {
-                       platform::KeyedArchiver::registerEncoder(
-                           &c, "VxRidList", [](platform::KeyedArchiver& coder, const platform::Object& o) {
-                             static_cast<const VxRidList&>(o).encodeWithCoder(coder);
-                           });
-                       platform::KeyedUnarchiver::registerDecoder(
-                           "VxRidList", [](platform::KeyedUnarchiver& coder) -> Value {
-                             Ref<VxRidList> l = VxRidList::createWithCoder(coder);
-                             if (!l) coder.fail("damaged VxRidList");
-                             return l ? Value(l) : Value();
-                           });
-                       // Archived blocks of older lists need the block's decoder.
-                       (void)VxRidArray::staticClass();
-                     })
+QUILLAN_DEFINE_CLASS(
+    VxRidList, platform::Object, [] { return Ref<platform::Object>(new VxRidList()); },
+    [](platform::Class& c) {
+      platform::KeyedArchiver::registerEncoder(&c, "VxRidList",
+                                               [](platform::KeyedArchiver& coder, const platform::Object& o) {
+                                                 static_cast<const VxRidList&>(o).encodeWithCoder(coder);
+                                               });
+      platform::KeyedUnarchiver::registerDecoder("VxRidList", [](platform::KeyedUnarchiver& coder) -> Value {
+        Ref<VxRidList> l = VxRidList::createWithCoder(coder);
+        if (!l) coder.fail("damaged VxRidList");
+        return l ? Value(l) : Value();
+      });
+      // Archived blocks of older lists need the block's decoder.
+      (void)VxRidArray::staticClass();
+    })
 
 namespace {
 
@@ -46,8 +45,7 @@ size_t skipTo(const Blocks& v, size_t lo, size_t hi, uint64_t start) {
   auto first = v.begin() + static_cast<ptrdiff_t>(lo + bound / 2 + 1);
   auto last = v.begin() + static_cast<ptrdiff_t>(std::min(lo + bound, hi));
   return static_cast<size_t>(
-      std::lower_bound(first, last, start,
-                       [](const Ref<VxRidArray>& b, uint64_t s) { return b->start() < s; }) -
+      std::lower_bound(first, last, start, [](const Ref<VxRidArray>& b, uint64_t s) { return b->start() < s; }) -
       v.begin());
 }
 
@@ -63,8 +61,7 @@ void appendDecimal(std::string& s, uint64_t v) {
 // saturated on overflow.
 int64_t integerValueOf(std::string_view t) {
   size_t i = 0;
-  while (i < t.size() && (t[i] == ' ' || t[i] == '\t' || t[i] == '\n' || t[i] == '\r' ||
-                          t[i] == '\v' || t[i] == '\f'))
+  while (i < t.size() && (t[i] == ' ' || t[i] == '\t' || t[i] == '\n' || t[i] == '\r' || t[i] == '\v' || t[i] == '\f'))
     ++i;
   bool negative = false;
   if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
@@ -154,7 +151,7 @@ Ref<VxRidList> VxRidList::listFromNumbers(const platform::IndexSet& indexes) {
 Ref<VxRidList> VxRidList::copy() const {
   Ref<VxRidList> c = platform::makeRef<VxRidList>();
   c->m_ridCount = m_ridCount;
-  c->m_ridArrays = m_ridArrays;   // shared until written
+  c->m_ridArrays = m_ridArrays;  // shared until written
   return c;
 }
 
@@ -173,7 +170,7 @@ bool VxRidList::isEmpty() const { return m_ridArrays.empty(); }
 
 void VxRidList::empty() {
   ++m_changeCount;
-  if (!m_ridArrays.empty()) m_isDirty = true;   // a list that was dirty stays dirty
+  if (!m_ridArrays.empty()) m_isDirty = true;  // a list that was dirty stays dirty
   m_ridArrays.clear();
   m_ridCount = 0;
 }
@@ -223,7 +220,10 @@ uint64_t VxRidList::_findOffsetFromLowToHigh(uint64_t rid, uint64_t low, uint64_
       m_lastOffsetFoundAt = mid;
       return mid;
     }
-    if (c > 0) high = mid; else low = mid + 1;
+    if (c > 0)
+      high = mid;
+    else
+      low = mid + 1;
   }
   return low;
 }
@@ -342,7 +342,7 @@ void VxRidList::andRids(const VxRidList* otherList) {
     }
   }
   if (i < nA || w != i) m_isDirty = true;
-  if (i < nA) paired = true;   // the rest goes: the count is recounted
+  if (i < nA) paired = true;  // the rest goes: the count is recounted
   a.erase(a.begin() + static_cast<ptrdiff_t>(w), a.end());
   if (paired) {
     m_ridCount = kVxUnknownRidCount;
@@ -365,7 +365,7 @@ void VxRidList::orRids(const VxRidList* otherList) {
   };
   auto adopt = [&](Blocks& into, const Ref<VxRidArray>& bb) {
     addToCount(bb->count());
-    into.push_back(bb);   // shared until one of the lists writes it
+    into.push_back(bb);  // shared until one of the lists writes it
     m_isDirty = true;
   };
   // In place while every block of the other meets one of ours.
@@ -444,9 +444,7 @@ void VxRidList::andNumbers(const Value& numbers) {
   }
 }
 
-void VxRidList::andNumbers(const platform::IndexSet& indexes) {
-  andRids(listFromNumbers(indexes).get());
-}
+void VxRidList::andNumbers(const platform::IndexSet& indexes) { andRids(listFromNumbers(indexes).get()); }
 
 void VxRidList::orNumbers(const Value& numbers) {
   if (auto l = numbers.objectAs<VxRidList>()) {
@@ -472,8 +470,7 @@ bool VxRidList::isSubsetOf(const VxRidList* otherList) const {
   if (!other) return false;
   const Blocks& b = other->m_ridArrays;
   if (m_ridArrays.size() > b.size()) return false;
-  if (m_ridCount != kVxUnknownRidCount && other->m_ridCount != kVxUnknownRidCount &&
-      count() > other->count())
+  if (m_ridCount != kVxUnknownRidCount && other->m_ridCount != kVxUnknownRidCount && count() > other->count())
     return false;
   size_t j = 0;
   for (const auto& a : m_ridArrays) {
@@ -511,9 +508,7 @@ bool VxRidList::isEqual(const platform::Object* object) const {
   if (list == this) return true;
   RidListArgument other(this, list);
   const Blocks& b = other->m_ridArrays;
-  if (firstRid() != other->firstRid() || lastRid() != other->lastRid() ||
-      m_ridArrays.size() != b.size())
-    return false;
+  if (firstRid() != other->firstRid() || lastRid() != other->lastRid() || m_ridArrays.size() != b.size()) return false;
   for (size_t k = b.size(); k-- > 0;) {
     if (m_ridArrays[k].get() != b[k].get() && !m_ridArrays[k]->isEqual(b[k].get())) return false;
   }

@@ -173,10 +173,10 @@ class VxRidList : public platform::Object, public VxIdSequence {
  protected:
   // The position of a VxRidIter, kept by the iterator and moved by the list.
   struct IterPosition {
-    uint64_t m_arrayIndex = 0;   // block of the last id returned
-    uint64_t m_lastRid = 0;      // last id returned (0 before the first)
-    bool m_atBegin = true;       // nothing returned yet
-    bool m_atEnd = false;        // the end was reported
+    uint64_t m_arrayIndex = 0;  // block of the last id returned
+    uint64_t m_lastRid = 0;     // last id returned (0 before the first)
+    bool m_atBegin = true;      // nothing returned yet
+    bool m_atEnd = false;       // the end was reported
   };
   friend class VxRidIter;
   friend class VxLockedRidList;
@@ -193,7 +193,9 @@ class VxRidList : public platform::Object, public VxIdSequence {
   VxRidArray* mutableBlock(size_t i);
   // A new block for the aligned range of `rid` holding it.
   static platform::Ref<VxRidArray> blockForRid(uint64_t rid);
-  void addToCount(uint64_t n) { if (m_ridCount != kVxUnknownRidCount) m_ridCount += n; }
+  void addToCount(uint64_t n) {
+    if (m_ridCount != kVxUnknownRidCount) m_ridCount += n;
+  }
   void subtractFromCount(uint64_t n);
   // The iterator's common step on a plain list: the next id in the block that holds the
   // last one, and the ids of its 64-id lane above it (base and bits) for the next steps.

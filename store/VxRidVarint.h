@@ -25,7 +25,7 @@ inline bool read(const uint8_t** p, const uint8_t* end, uint64_t* out) {
     if (q == end) return false;
     uint8_t b = *q++;
     uint64_t group = b & 0x7F;
-    if (shift == 63 && group > 1) return false;   // the tenth byte holds only bit 63
+    if (shift == 63 && group > 1) return false;  // the tenth byte holds only bit 63
     v |= group << shift;
     if (!(b & 0x80)) {
       *p = q;

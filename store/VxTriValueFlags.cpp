@@ -4,8 +4,9 @@
 
 namespace JVMB_QUILLA {
 
-QUILLAN_DEFINE_CLASS(VxTriValueFlags, platform::Object,
-                     [] { return platform::Ref<platform::Object>(platform::makeRef<VxTriValueFlags>()); }, nullptr)
+QUILLAN_DEFINE_CLASS(
+    VxTriValueFlags, platform::Object,
+    [] { return platform::Ref<platform::Object>(platform::makeRef<VxTriValueFlags>()); }, nullptr)
 
 VxTriValueFlags::~VxTriValueFlags() = default;
 

@@ -14,8 +14,8 @@ using platform::Ref;
 using platform::Value;
 using Class = platform::Class;
 
-QUILLAN_DEFINE_CLASS(VxUuidModel, VxModel, [] { return Ref<platform::Object>(platform::makeRef<VxUuidModel>()); },
-                     nullptr)
+QUILLAN_DEFINE_CLASS(
+    VxUuidModel, VxModel, [] { return Ref<platform::Object>(platform::makeRef<VxUuidModel>()); }, nullptr)
 
 VxUuidModel::VxUuidModel() = default;
 VxUuidModel::~VxUuidModel() = default;
@@ -27,8 +27,8 @@ std::string VxUuidModel::description() const {
   char address[32];
   std::snprintf(address, sizeof address, "%p", static_cast<const void*>(this));
   const Value& id = modelIdAsNumber();
-  std::string text = "<" + getClass()->name() + ": " + address + " > modelId = " +
-                     (id.isNil() ? std::string("(null)") : id.stringValue()) + ", uuid = '" +
+  std::string text = "<" + getClass()->name() + ": " + address +
+                     " > modelId = " + (id.isNil() ? std::string("(null)") : id.stringValue()) + ", uuid = '" +
                      (_uuid.isNil() ? std::string("(null)") : _uuid.stringValue()) + "'";
   // The database test comes first here.
   if (database() == VxDatabase::noDatabase()) return text + " (DATABASE CLOSED)";
@@ -44,7 +44,7 @@ bool VxUuidModel::initWithUuidInDatabase(const Value& uuid, VxDatabase* database
   if (!db) db = VxDatabase::defaultDatabaseForModelClass(getClass());
   if (!db) return false;
   Ref<VxEntity> entity = db->entityForClass(getClass());
-  if (!entity) return false;   // no entity to take a fresh id from
+  if (!entity) return false;  // no entity to take a fresh id from
   setDatabaseEntity(entity);
   setModelId(entity->nextModelId());
   setNotifyOfChanges(true);
@@ -60,7 +60,7 @@ bool VxUuidModel::initWithAddressUuidInDatabase(VxAddress* address, const Value&
   setDatabaseEntity(db->entityForClass(getClass()));
   if (!address->modelIdAsNumber().isNil()) setModelId(address->modelId());
   _uuid = uuid;
-  return true;   // the notify flag stays as the base init left it
+  return true;  // the notify flag stays as the base init left it
 }
 
 // ----- class side -----------------------------------------------------------------------

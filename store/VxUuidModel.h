@@ -33,8 +33,8 @@ class VxUuidModel : public VxModel {
   Value uuid() const override { return _uuid; }
   // Replaces the stored uuid (the row readers call it with the row's uuid column).
   void cacheUuid(const Value& uuid) { _uuid = uuid; }
-  virtual Value infoDictionary() const;       // hook: nil
-  virtual Value infoDictionaryPath() const;   // hook: nil
+  virtual Value infoDictionary() const;      // hook: nil
+  virtual Value infoDictionaryPath() const;  // hook: nil
   std::string description() const override;
 
   // Class side (the receiving class first; a nil database: the class's default).

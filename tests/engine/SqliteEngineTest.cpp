@@ -1,7 +1,6 @@
 // Proves what the system relies on of the SQL engine build.
-#include <sqlite3.h>
-
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <string>
 
@@ -11,7 +10,9 @@ struct Db {
   sqlite3* db = nullptr;
   Db() { EXPECT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK); }
   ~Db() { sqlite3_close(db); }
-  void exec(const char* sql) { ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db); }
+  void exec(const char* sql) {
+    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  }
   long long one(const std::string& sql) {
     sqlite3_stmt* st = nullptr;
     EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
@@ -54,9 +55,13 @@ TEST(Engine, RTree) {
 
 TEST(Engine, LikeWithBackslashEscape) {
   Db d;
-  struct C { const char* text; const char* pat; int match; } cases[] = {
-      {"abc", "a%", 1}, {"ABC", "a_c", 1}, {"a%c", "a\\%c", 1}, {"abc", "a\\%c", 0},
-      {"a_c", "a\\_c", 1}, {"axc", "a\\_c", 0}, {"\xC3\x89", "\xC3\xA9", 0},  // É vs é: ASCII folding only
+  struct C {
+    const char* text;
+    const char* pat;
+    int match;
+  } cases[] = {
+      {"abc", "a%", 1},      {"ABC", "a_c", 1},   {"a%c", "a\\%c", 1},         {"abc", "a\\%c", 0},
+      {"a_c", "a\\_c", 1},   {"axc", "a\\_c", 0}, {"\xC3\x89", "\xC3\xA9", 0},  // É vs é: ASCII folding only
       {"a\\c", "a\\\\c", 1},
   };
   for (const auto& c : cases) {

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,16 +81,16 @@ TEST_F(FileManagerTest, CreatesDirectories) {
   EXPECT_FALSE(fm_.createDirectoryAtPath(at("x/y/z"), false));  // must be new
   EXPECT_TRUE(fm_.createDirectoryAtPath(at("x/w"), false));
   write("file", "");
-  EXPECT_FALSE(fm_.createDirectoryAtPath(at("file"), true));    // a file stands there
+  EXPECT_FALSE(fm_.createDirectoryAtPath(at("file"), true));  // a file stands there
   EXPECT_FALSE(fm_.createDirectoryAtPath(at("file/sub"), true));
   EXPECT_FALSE(fm_.createDirectoryAtPath("", true));
 }
 
 TEST_F(FileManagerTest, ResolvesSymbolicLinks) {
   fs::create_directories(at("real/a/b"));
-  fs::create_symlink("real/a", at("rel"));          // relative target
-  fs::create_symlink(at("real"), at("abs"));        // absolute target
-  fs::create_symlink("rel", at("chain"));           // a link to a link
+  fs::create_symlink("real/a", at("rel"));    // relative target
+  fs::create_symlink(at("real"), at("abs"));  // absolute target
+  fs::create_symlink("rel", at("chain"));     // a link to a link
   fs::create_symlink("loop2", at("loop1"));
   fs::create_symlink("loop1", at("loop2"));
   // The temporary root may itself lie behind links.

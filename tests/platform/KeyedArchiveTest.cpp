@@ -117,8 +117,7 @@ TEST(KeyedArchive, RoundTripsEveryValueKind) {
   r = KeyedUnarchiver::unarchiveTopLevelObject(*data, "missing");
   EXPECT_EQ(r.status, Status::Decoded);
   EXPECT_TRUE(r.root.isNil());
-  for (const Bytes& notArchive : {Bytes{'x', 'y'}, binary(Value::dictionary({{"root", 1}})),
-                                  binary(Value::array({1})),
+  for (const Bytes& notArchive : {Bytes{'x', 'y'}, binary(Value::dictionary({{"root", 1}})), binary(Value::array({1})),
                                   binary(Value::dictionary({{"$archiver", "Other"},
                                                             {"$version", 100000},
                                                             {"$top", Value::dictionary({})},
@@ -155,7 +154,7 @@ TEST(KeyedArchive, RegisteredClassesSharedObjectsAndSubclasses) {
   coder->setDecoderForClassName("TestPoint", [](KeyedUnarchiver& c) -> Value {
     EXPECT_EQ(c.className(), "TestPoint");
     EXPECT_TRUE(c.decodeObjectForKey("x").isNil());  // a number, not a reference
-    EXPECT_EQ(c.decodeInt32ForKey("next"), 0);        // a reference, not a number
+    EXPECT_EQ(c.decodeInt32ForKey("next"), 0);       // a reference, not a number
     EXPECT_FALSE(c.decodeBytesForKey("x"));
     return Value("replaced");
   });
@@ -172,13 +171,16 @@ TEST(KeyedArchive, DecodesAHandBuiltArchiveWithNestedAndSharedObjects) {
                          {"NS.keys", Value::array({uid(3), uid(4), uid(5), uid(6), uid(7)})},
                          {"NS.objects", Value::array({uid(8), uid(12), uid(14), uid(16), uid(18)})}}),
       classEntry("NSMutableDictionary", {"NSMutableDictionary", "NSDictionary", "NSObject"}),
-      "list", "when", "blob", "name", "nothing",
+      "list",
+      "when",
+      "blob",
+      "name",
+      "nothing",
       Value::dictionary({{"$class", uid(9)}, {"NS.objects", Value::array({uid(10), uid(11), uid(11)})}}),
       classEntry("NSMutableArray", {"NSMutableArray", "NSArray", "NSObject"}),
       "a",
-      Value::dictionary({{"$class", uid(2)},
-                         {"NS.keys", Value::array({uid(19)})},
-                         {"NS.objects", Value::array({uid(20)})}}),
+      Value::dictionary(
+          {{"$class", uid(2)}, {"NS.keys", Value::array({uid(19)})}, {"NS.objects", Value::array({uid(20)})}}),
       Value::dictionary({{"$class", uid(13)}, {"NS.time", 86400.0}}),
       classEntry("NSDate", {"NSDate", "NSObject"}),
       Value::dictionary({{"$class", uid(15)}, {"NS.data", Value::data(Bytes{9, 8})}}),
@@ -211,9 +213,8 @@ TEST(KeyedArchive, RefusesDamagedArchives) {
     c.fail("refused by its decoder");
     return Value("ignored");
   });
-  KeyedUnarchiver::registerDecoder("Throwing", [](KeyedUnarchiver&) -> Value {
-    throw std::runtime_error("decoder trouble");
-  });
+  KeyedUnarchiver::registerDecoder("Throwing",
+                                   [](KeyedUnarchiver&) -> Value { throw std::runtime_error("decoder trouble"); });
   Value arrayClass = classEntry("NSArray", {"NSArray", "NSObject"});
   auto oneObject = [&](Value object, Value cls) { return archive({"$null", object, cls}); };
   // n arrays, each holding the next, the last empty.
@@ -244,19 +245,20 @@ TEST(KeyedArchive, RefusesDamagedArchives) {
       {"two arrays holding each other",
        archive({"$null", Value::dictionary({{"$class", uid(3)}, {"NS.objects", Value::array({uid(2)})}}),
                 Value::dictionary({{"$class", uid(3)}, {"NS.objects", Value::array({uid(1)})}}), arrayClass})},
-      {"object holding itself",
-       oneObject(Value::dictionary({{"$class", uid(2)}, {"x", 1}, {"next", uid(1)}}),
-                 classEntry("TestPoint", {"TestPoint", "NSObject"}))},
+      {"object holding itself", oneObject(Value::dictionary({{"$class", uid(2)}, {"x", 1}, {"next", uid(1)}}),
+                                          classEntry("TestPoint", {"TestPoint", "NSObject"}))},
       {"too deep", nested(KeyedUnarchiver::kMaxDepth + 1)},
       {"object without a class", oneObject(Value::dictionary({{"NS.objects", Value::array({})}}), arrayClass)},
       {"class without a name", oneObject(Value::dictionary({{"$class", uid(2)}}), Value::dictionary({}))},
-      {"nil member", oneObject(Value::dictionary({{"$class", uid(2)}, {"NS.objects", Value::array({uid(0)})}}), arrayClass)},
+      {"nil member",
+       oneObject(Value::dictionary({{"$class", uid(2)}, {"NS.objects", Value::array({uid(0)})}}), arrayClass)},
       {"member that is no reference",
        oneObject(Value::dictionary({{"$class", uid(2)}, {"NS.objects", Value::array({5})}}), arrayClass)},
       {"members that are no list", oneObject(Value::dictionary({{"$class", uid(2)}, {"NS.objects", 5}}), arrayClass)},
       {"dictionary with more keys than values",
        archive({"$null",
-                Value::dictionary({{"$class", uid(3)}, {"NS.keys", Value::array({uid(2)})}, {"NS.objects", Value::array({})}}),
+                Value::dictionary(
+                    {{"$class", uid(3)}, {"NS.keys", Value::array({uid(2)})}, {"NS.objects", Value::array({})}}),
                 "k", classEntry("NSDictionary", {"NSDictionary", "NSObject"})})},
       {"array as an object", oneObject(Value::array({}), arrayClass)},
       {"date without time", oneObject(Value::dictionary({{"$class", uid(2)}}), classEntry("NSDate", {"NSDate"}))},
@@ -269,7 +271,8 @@ TEST(KeyedArchive, RefusesDamagedArchives) {
     EXPECT_TRUE(r.root.isNil()) << c.name;
     EXPECT_FALSE(r.error.empty()) << c.name;
   }
-  KeyedUnarchiver::Result deepest = KeyedUnarchiver::unarchiveTopLevelObject(binary(nested(KeyedUnarchiver::kMaxDepth)));
+  KeyedUnarchiver::Result deepest =
+      KeyedUnarchiver::unarchiveTopLevelObject(binary(nested(KeyedUnarchiver::kMaxDepth)));
   EXPECT_EQ(deepest.status, Status::Decoded) << deepest.error;
 
   // After a failure every read answers nil or 0.

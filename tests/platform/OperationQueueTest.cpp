@@ -65,7 +65,8 @@ TEST(OperationQueue, RunsAtMostTheMaximumAtOnce) {
       queue->addOperationWithBlock([&] {
         int now = ++active;
         int seen = peak.load();
-        while (now > seen && !peak.compare_exchange_weak(seen, now)) {}
+        while (now > seen && !peak.compare_exchange_weak(seen, now)) {
+        }
         started.count_down();
         gate.pass();
         --active;
@@ -96,12 +97,9 @@ TEST(OperationQueue, StartsWaitingOperationsByPriorityThenOrderOfAdding) {
     const char* name;
     int64_t priority;
   };
-  const Item items[] = {{"low", platform::kQueuePriorityLow},
-                        {"normal1", platform::kQueuePriorityNormal},
-                        {"veryHigh", platform::kQueuePriorityVeryHigh},
-                        {"custom6", 6},
-                        {"normal2", platform::kQueuePriorityNormal},
-                        {"high", platform::kQueuePriorityHigh},
+  const Item items[] = {{"low", platform::kQueuePriorityLow},           {"normal1", platform::kQueuePriorityNormal},
+                        {"veryHigh", platform::kQueuePriorityVeryHigh}, {"custom6", 6},
+                        {"normal2", platform::kQueuePriorityNormal},    {"high", platform::kQueuePriorityHigh},
                         {"veryLow", platform::kQueuePriorityVeryLow}};
   std::vector<Ref<Operation>> ops;
   for (const Item& item : items) {
@@ -112,8 +110,7 @@ TEST(OperationQueue, StartsWaitingOperationsByPriorityThenOrderOfAdding) {
   }
   // A priority raised while waiting counts when the next operation is picked.
   ops[6]->setQueuePriority(platform::kQueuePriorityVeryHigh + 1);
-  std::vector<std::string> expected = {"veryLow", "veryHigh", "custom6", "high",
-                                       "normal1", "normal2",  "low"};
+  std::vector<std::string> expected = {"veryLow", "veryHigh", "custom6", "high", "normal1", "normal2", "low"};
   std::vector<Ref<Operation>> listed = queue->operations();
   ASSERT_EQ(listed.size(), 8u);  // the seven waiting in start order, then the running one
   EXPECT_EQ(listed[0], ops[6]);

@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/Path.h"
 #include "ScopedEnv.h"
+#include "platform/Path.h"
 
 using platform::Path;
 
@@ -19,17 +18,27 @@ struct Row {
 };
 
 TEST(Path, LastComponentAndDeletingIt) {
-  const Row last[] = {{"/tmp/scratch.tiff", "scratch.tiff"}, {"/tmp/scratch", "scratch"},
-                      {"/tmp/", "tmp"},   {"scratch///", "scratch"},
-                      {"/", "/"},         {"", ""},
-                      {"//", "/"},        {"a//b", "b"},
-                      {"scratch", "scratch"}, {"~", "~"}};
+  const Row last[] = {{"/tmp/scratch.tiff", "scratch.tiff"},
+                      {"/tmp/scratch", "scratch"},
+                      {"/tmp/", "tmp"},
+                      {"scratch///", "scratch"},
+                      {"/", "/"},
+                      {"", ""},
+                      {"//", "/"},
+                      {"a//b", "b"},
+                      {"scratch", "scratch"},
+                      {"~", "~"}};
   for (const Row& r : last) EXPECT_EQ(Path::lastPathComponent(r.in), r.out) << r.in;
-  const Row deleting[] = {{"/tmp/scratch.tiff", "/tmp"}, {"/tmp/lock/", "/tmp"},
-                          {"/tmp/", "/"},       {"/tmp", "/"},
-                          {"/", "/"},           {"scratch.tiff", ""},
-                          {"", ""},             {"a//b", "a"},
-                          {"a/b/", "a"},        {"//tmp", "/"},
+  const Row deleting[] = {{"/tmp/scratch.tiff", "/tmp"},
+                          {"/tmp/lock/", "/tmp"},
+                          {"/tmp/", "/"},
+                          {"/tmp", "/"},
+                          {"/", "/"},
+                          {"scratch.tiff", ""},
+                          {"", ""},
+                          {"a//b", "a"},
+                          {"a/b/", "a"},
+                          {"//tmp", "/"},
                           {"~/x", "~"}};
   for (const Row& r : deleting) EXPECT_EQ(Path::deletingLastPathComponent(r.in), r.out) << r.in;
 }
@@ -57,18 +66,29 @@ TEST(Path, AppendingComponents) {
 }
 
 TEST(Path, Extensions) {
-  const Row get[] = {{"/tmp/scratch.tiff", "tiff"}, {".scratch.tiff", "tiff"},
-                     {"/tmp/scratch", ""},         {"/tmp/", ""},
-                     {"/tmp/scratch..tiff", "tiff"}, {".tiff", ""},
-                     {"/", ""},                    {"", ""},
-                     {"scratch.", ""},             {"/a.b/c", ""},
-                     {"scratch.bundle/", "bundle"}, {"a.tar.gz", "gz"}};
+  const Row get[] = {{"/tmp/scratch.tiff", "tiff"},
+                     {".scratch.tiff", "tiff"},
+                     {"/tmp/scratch", ""},
+                     {"/tmp/", ""},
+                     {"/tmp/scratch..tiff", "tiff"},
+                     {".tiff", ""},
+                     {"/", ""},
+                     {"", ""},
+                     {"scratch.", ""},
+                     {"/a.b/c", ""},
+                     {"scratch.bundle/", "bundle"},
+                     {"a.tar.gz", "gz"}};
   for (const Row& r : get) EXPECT_EQ(Path::pathExtension(r.in), r.out) << r.in;
-  const Row deleting[] = {{"/tmp/scratch.tiff", "/tmp/scratch"}, {"/tmp/", "/tmp"},
-                          {"scratch.bundle/", "scratch"},     {"scratch..tiff", "scratch."},
-                          {".tiff", ".tiff"},                 {"/", "/"},
-                          {"", ""},                           {"/a.b/c", "/a.b/c"},
-                          {"/tmp/.hidden", "/tmp/.hidden"},   {"scratch.", "scratch"}};
+  const Row deleting[] = {{"/tmp/scratch.tiff", "/tmp/scratch"},
+                          {"/tmp/", "/tmp"},
+                          {"scratch.bundle/", "scratch"},
+                          {"scratch..tiff", "scratch."},
+                          {".tiff", ".tiff"},
+                          {"/", "/"},
+                          {"", ""},
+                          {"/a.b/c", "/a.b/c"},
+                          {"/tmp/.hidden", "/tmp/.hidden"},
+                          {"scratch.", "scratch"}};
   for (const Row& r : deleting) EXPECT_EQ(Path::deletingPathExtension(r.in), r.out) << r.in;
 
   struct Replace {
@@ -120,9 +140,11 @@ TEST(Path, ComponentsBothWays) {
 
 TEST(Path, TildeAndStandardForms) {
   ScopedEnv home("HOME", "/home/tester");
-  const Row tilde[] = {{"~", "/home/tester"},       {"~/", "/home/tester"},
+  const Row tilde[] = {{"~", "/home/tester"},
+                       {"~/", "/home/tester"},
                        {"~/Pictures/a.jpg", "/home/tester/Pictures/a.jpg"},
-                       {"/tmp/~", "/tmp/~"},        {"a~", "a~"},
+                       {"/tmp/~", "/tmp/~"},
+                       {"a~", "a~"},
                        {"", ""},
                        {"~no_such_user_here/x", "~no_such_user_here/x"}};
   for (const Row& r : tilde) EXPECT_EQ(Path::expandingTildeInPath(r.in), r.out) << r.in;
@@ -175,8 +197,7 @@ TEST(Path, FileUrlsBothWays) {
   EXPECT_EQ(Path::pathFromFileURL(Path::fileURLWithPath(odd)), odd);
   char cwd[4096];
   ASSERT_TRUE(::getcwd(cwd, sizeof cwd));
-  EXPECT_EQ(Path::pathFromFileURL(Path::fileURLWithPath("rel/x")),
-            Path::appendingPathComponent(cwd, "rel/x"));
+  EXPECT_EQ(Path::pathFromFileURL(Path::fileURLWithPath("rel/x")), Path::appendingPathComponent(cwd, "rel/x"));
 }
 
 }  // namespace

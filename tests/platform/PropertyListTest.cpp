@@ -132,9 +132,9 @@ TEST(PropertyList, RoundTripsEveryKindInBothForms) {
 }
 
 TEST(PropertyList, WritesTheBinaryLayoutAndReadsForeignXml) {
-  Bytes expected = bytesOf(std::string("bplist00\x09\x08\0\0\0\0\0\0\x01\x01", 18) +
-                           std::string("\0\0\0\0\0\0\0\x01", 8) + std::string(8, '\0') +
-                           std::string("\0\0\0\0\0\0\0\x09", 8));
+  Bytes expected =
+      bytesOf(std::string("bplist00\x09\x08\0\0\0\0\0\0\x01\x01", 18) + std::string("\0\0\0\0\0\0\0\x01", 8) +
+              std::string(8, '\0') + std::string("\0\0\0\0\0\0\0\x09", 8));
   EXPECT_EQ(PropertyList::write(true, Format::Binary), expected);
 
   std::string xml =
@@ -190,7 +190,10 @@ TEST(PropertyList, RefusesValuesWithoutAPropertyListForm) {
 
 TEST(PropertyList, DamagedInputsFailCleanly) {
   HandBuilt good;  // ["a", 1]
-  good.objects = {std::string("\xA2\x01\x02", 3), "\x51" "a", std::string("\x10\x01", 2)};
+  good.objects = {std::string("\xA2\x01\x02", 3),
+                  "\x51"
+                  "a",
+                  std::string("\x10\x01", 2)};
   ASSERT_EQ(PropertyList::read(good.build()), Value::array({"a", 1}));
 
   auto variant = [&](auto change) {
@@ -218,17 +221,18 @@ TEST(PropertyList, DamagedInputsFailCleanly) {
       {"reference out of range", variant([](HandBuilt& h) { h.objects[0][2] = 9; })},
       {"array longer than the file", variant([](HandBuilt& h) { h.objects[0][0] = '\xAE'; })},
       {"string longer than the file", variant([](HandBuilt& h) { h.objects[1][0] = '\x5E'; })},
-      {"length of a wrong kind", variant([](HandBuilt& h) { h.objects[1] = "\x5F\x51" "a"; })},
+      {"length of a wrong kind", variant([](HandBuilt& h) {
+         h.objects[1] =
+             "\x5F\x51"
+             "a";
+       })},
       {"non-ASCII bytes in an ASCII string", variant([](HandBuilt& h) { h.objects[1] = "\x51\xE9"; })},
       {"unknown marker", variant([](HandBuilt& h) { h.objects[2] = "\x70"; })},
       {"null marker", variant([](HandBuilt& h) { h.objects[2] = std::string(1, '\0'); })},
       {"32-byte integer", variant([](HandBuilt& h) { h.objects[2] = "\x15" + std::string(32, '\x01'); })},
-      {"16-byte integer beyond 64 bits", variant([](HandBuilt& h) {
-         h.objects[2] = "\x14" + std::string(16, '\x01');
-       })},
-      {"dictionary with a number key", variant([](HandBuilt& h) {
-         h.objects[0] = std::string("\xD1\x02\x01", 3);
-       })},
+      {"16-byte integer beyond 64 bits",
+       variant([](HandBuilt& h) { h.objects[2] = "\x14" + std::string(16, '\x01'); })},
+      {"dictionary with a number key", variant([](HandBuilt& h) { h.objects[0] = std::string("\xD1\x02\x01", 3); })},
       {"array holding itself", variant([](HandBuilt& h) { h.objects[0][1] = 0; })},
       {"nesting 100000 deep", nestedArrays(100000, false)},
       {"shared arrays doubling 60 times", nestedArrays(60, true)},

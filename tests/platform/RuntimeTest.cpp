@@ -31,25 +31,19 @@ class Bird : public Animal {
   int32_t legs() const override { return 2; }
 };
 
-QUILLAN_DEFINE_CLASS(Animal, platform::Object, [] { return Ref<platform::Object>(new Animal); },
-                     [](Class& c) {
-                       c.addGetter<Animal>("legs", Class::Kind::Int32,
-                                           [](const Animal& a) { return Value(a.legs()); });
-                       c.addGetter<Animal>("tame", Class::Kind::Bool,
-                                           [](const Animal& a) { return Value(a.tame); });
-                       c.addGetter<Animal>("weight", Class::Kind::Double,
-                                           [](const Animal&) { return Value(3.5); });
-                       c.addGetter<Animal>("id", Class::Kind::Int64,
-                                           [](const Animal&) { return Value(int64_t{1} << 40); });
-                       c.addGetter<Animal>("mask", Class::Kind::UInt32,
-                                           [](const Animal&) { return Value(0xFFFFFFFFu); });
-                       c.addMethod<Animal>("joinWithAndAnd", 4, Class::Kind::Object,
-                                           [](Animal& a, std::span<const Value> v) {
-                                             a.last = v[0].stringValue() + v[1].stringValue() +
-                                                      v[2].stringValue() + v[3].stringValue();
-                                             return Value(a.last);
-                                           });
-                     })
+QUILLAN_DEFINE_CLASS(
+    Animal, platform::Object, [] { return Ref<platform::Object>(new Animal); },
+    [](Class& c) {
+      c.addGetter<Animal>("legs", Class::Kind::Int32, [](const Animal& a) { return Value(a.legs()); });
+      c.addGetter<Animal>("tame", Class::Kind::Bool, [](const Animal& a) { return Value(a.tame); });
+      c.addGetter<Animal>("weight", Class::Kind::Double, [](const Animal&) { return Value(3.5); });
+      c.addGetter<Animal>("id", Class::Kind::Int64, [](const Animal&) { return Value(int64_t{1} << 40); });
+      c.addGetter<Animal>("mask", Class::Kind::UInt32, [](const Animal&) { return Value(0xFFFFFFFFu); });
+      c.addMethod<Animal>("joinWithAndAnd", 4, Class::Kind::Object, [](Animal& a, std::span<const Value> v) {
+        a.last = v[0].stringValue() + v[1].stringValue() + v[2].stringValue() + v[3].stringValue();
+        return Value(a.last);
+      });
+    })
 
 QUILLAN_DEFINE_CLASS_NAMED(Bird, "QZN_Bird", Animal, nullptr, [](Class& c) {
   c.addGetter<Bird>("tame", Class::Kind::Bool, [](const Bird&) { return Value(false); });

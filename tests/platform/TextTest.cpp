@@ -9,8 +9,8 @@
 
 using platform::Date;
 using platform::Locale;
-using platform::Text;
 using platform::Ref;
+using platform::Text;
 using platform::TimeZone;
 
 namespace {
@@ -22,15 +22,20 @@ struct Row {
 
 TEST(Text, DecomposesCanonically) {
   const Row rows[] = {
-      {"caf\xC3\xA9", "cafe\xCC\x81"},                      // é
-      {"\xC3\x85sa", "A\xCC\x8A" "sa"},                     // Å
-      {"\xC3\xB1" "and\xC3\xBA", "n\xCC\x83" "andu\xCC\x81"},  // ñ, ú
-      {"\xE1\xBB\x87", "e\xCC\xA3\xCC\x82"},                // ệ: two marks in canonical order
+      {"caf\xC3\xA9", "cafe\xCC\x81"},  // é
+      {"\xC3\x85sa",
+       "A\xCC\x8A"
+       "sa"},  // Å
+      {"\xC3\xB1"
+       "and\xC3\xBA",
+       "n\xCC\x83"
+       "andu\xCC\x81"},                                          // ñ, ú
+      {"\xE1\xBB\x87", "e\xCC\xA3\xCC\x82"},                     // ệ: two marks in canonical order
       {"\xED\x95\x9C", "\xE1\x84\x92\xE1\x85\xA1\xE1\x86\xAB"},  // Hangul syllable to jamo
-      {"\xE3\x82\xAC", "\xE3\x82\xAB\xE3\x82\x99"},         // katakana GA: KA and voicing mark
-      {"\xEF\xAC\x81", "\xEF\xAC\x81"},                     // the fi ligature: compatibility only
-      {"cafe\xCC\x81", "cafe\xCC\x81"},                     // already decomposed
-      {"\xD0\x99", "\xD0\x98\xCC\x86"},                     // Cyrillic Й
+      {"\xE3\x82\xAC", "\xE3\x82\xAB\xE3\x82\x99"},              // katakana GA: KA and voicing mark
+      {"\xEF\xAC\x81", "\xEF\xAC\x81"},                          // the fi ligature: compatibility only
+      {"cafe\xCC\x81", "cafe\xCC\x81"},                          // already decomposed
+      {"\xD0\x99", "\xD0\x98\xCC\x86"},                          // Cyrillic Й
       {"plain ASCII 123", "plain ASCII 123"},
       {"", ""},
   };
@@ -39,14 +44,20 @@ TEST(Text, DecomposesCanonically) {
 
 TEST(Text, LowercasesByTheRootLocale) {
   const Row rows[] = {
-      {"\xC3\x89" "COLE", "\xC3\xA9" "cole"},               // ÉCOLE
+      {"\xC3\x89"
+       "COLE",
+       "\xC3\xA9"
+       "cole"},  // ÉCOLE
       {"ABC def", "abc def"},
-      {"\xC4\xB0stanbul", "i\xCC\x87stanbul"},              // İ: root rules keep the dot
-      {"I", "i"},                                           // not the Turkish dotless ı
+      {"\xC4\xB0stanbul", "i\xCC\x87stanbul"},                   // İ: root rules keep the dot
+      {"I", "i"},                                                // not the Turkish dotless ı
       {"\xCE\xA3\xCE\x91\xCE\xA3", "\xCF\x83\xCE\xB1\xCF\x82"},  // ΣΑΣ: final sigma
       {"\xD0\x94\xD0\x9E\xD0\x9C", "\xD0\xB4\xD0\xBE\xD0\xBC"},  // ДОМ
-      {"\xC7\x85", "\xC7\x86"},                             // title-case digraph
-      {"Stra\xC3\x9F" "e", "stra\xC3\x9F" "e"},             // ß has no lower-case change
+      {"\xC7\x85", "\xC7\x86"},                                  // title-case digraph
+      {"Stra\xC3\x9F"
+       "e",
+       "stra\xC3\x9F"
+       "e"},                                                     // ß has no lower-case change
       {"\xE6\x97\xA5\xE6\x9C\xAC", "\xE6\x97\xA5\xE6\x9C\xAC"},  // no case
       {"", ""},
   };
@@ -57,7 +68,9 @@ TEST(Text, LowercasesByTheRootLocale) {
 
 TEST(Text, TrimsWhiteSpace) {
   const Row spaces[] = {{"  a b  ", "a b"},
-                        {"\t\xC2\xA0" "a\xE3\x80\x80", "a"},  // tab, no-break and ideographic space
+                        {"\t\xC2\xA0"
+                         "a\xE3\x80\x80",
+                         "a"},  // tab, no-break and ideographic space
                         {" a\n", "a\n"},
                         {"\n a", "\n a"},
                         {"   ", ""},
@@ -81,7 +94,7 @@ TEST(Text, ComparesWithOptions) {
       {"abc", "ABD", kCase, -1},
       {"ABC", "abc", kCase, 0},
       {"ABC", "abc", 0, -1},
-      {"caf\xC3\xA9", "cafe\xCC\x81", 0, 0},              // canonically equivalent
+      {"caf\xC3\xA9", "cafe\xCC\x81", 0, 0},  // canonically equivalent
       {"caf\xC3\xA9", "cafe\xCC\x81", Text::kLiteralSearch, 1},
       {"CAF\xC3\x89", "cafe\xCC\x81", kCase, 0},
       {"cafe", "caf\xC3\xA9", Text::kDiacriticInsensitiveSearch, 0},

@@ -103,8 +103,8 @@ TEST_F(UserDefaultsTest, SynchronizeReadsAgainAndWritesChanges) {
 TEST_F(UserDefaultsTest, TheRootCanBeNamedAndTheStandardDefaultsExist) {
   std::string other = config_ + "/elsewhere";
   fs::create_directories(other);
-  ASSERT_TRUE(PropertyList::writeFile(Value::dictionary({{"k", "there"}}), other + "/app.plist",
-                                      PropertyList::Format::Xml));
+  ASSERT_TRUE(
+      PropertyList::writeFile(Value::dictionary({{"k", "there"}}), other + "/app.plist", PropertyList::Format::Xml));
   writeDomain("app", Value::dictionary({{"k", "here"}}));
   UserDefaults defaults("app");
   EXPECT_EQ(defaults.stringForKey("k"), "here");

@@ -1,8 +1,8 @@
-#include "platform/Value.h"
-
 #include <gtest/gtest.h>
 
 #include <limits>
+
+#include "platform/Value.h"
 
 using platform::Value;
 
@@ -28,12 +28,11 @@ TEST(Value, EqualityAndHashTable) {
       {"nil != null", Value(), Value::null(), false},
       {"nil == nil", Value(), Value(), true},
       {"null == null", Value::null(), Value::null(), true},
-      {"arrays by element", Value::array({1, "x", Value::array({2.0})}),
-       Value::array({1.0, "x", Value::array({2})}), true},
+      {"arrays by element", Value::array({1, "x", Value::array({2.0})}), Value::array({1.0, "x", Value::array({2})}),
+       true},
       {"array order matters", Value::array({1, 2}), Value::array({2, 1}), false},
       {"sets by member", Value::set({1, 2, 3}), Value::set({3.0, 2, 1}), true},
-      {"dictionaries", Value::dictionary({{"a", 1}, {2, "b"}}), Value::dictionary({{2.0, "b"}, {"a", true}}),
-       true},
+      {"dictionaries", Value::dictionary({{"a", 1}, {2, "b"}}), Value::dictionary({{2.0, "b"}, {"a", true}}), true},
       {"data", Value::data("ab", 2), Value::data("ab", 2), true},
       {"data != text", Value::data("ab", 2), Value("ab"), false},
       {"dates", Value(platform::Date(5)), Value(platform::Date(5)), true},

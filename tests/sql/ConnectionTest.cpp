@@ -13,9 +13,10 @@ namespace fs = std::filesystem;
 void makeDatabaseWithJournal(const std::string& path) {
   sqlite3* raw = nullptr;
   ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
-  ASSERT_EQ(exec(raw, "pragma auto_vacuum=incremental; pragma journal_mode=persist; create table t (v);"
-                      "with recursive n(i) as (select 1 union all select i + 1 from n where i < 20)"
-                      " insert into t select randomblob(2000) from n; delete from t where rowid > 1"),
+  ASSERT_EQ(exec(raw,
+                 "pragma auto_vacuum=incremental; pragma journal_mode=persist; create table t (v);"
+                 "with recursive n(i) as (select 1 union all select i + 1 from n where i < 20)"
+                 " insert into t select randomblob(2000) from n; delete from t where rowid > 1"),
             SQLITE_OK);
   sqlite3_close(raw);
   ASSERT_TRUE(fs::exists(path + "-journal"));
@@ -102,7 +103,7 @@ TEST(Connection, CloseIsHarmlessTwiceAndReopens) {
 }
 
 TEST(Connection, BusyHandlerSchedule) {
-  const std::pair<int, int64_t> cases[] = {{0, 2}, {1, 4}, {2, 7}, {3, 12}, {4, 21},
+  const std::pair<int, int64_t> cases[] = {{0, 2},  {1, 4},       {2, 7},   {3, 12},  {4, 21},
                                            {5, 38}, {19, 524308}, {20, -1}, {100, -1}};
   for (auto [count, micros] : cases) EXPECT_EQ(VxKDatabaseManager::busyHandlerSleepMicros(count), micros) << count;
   int64_t total = 0;

@@ -96,26 +96,92 @@ TEST(LockedArray, OutOfRangeOperationsAnswerNilAndLeaveTheLockFree) {
   auto a = VxLockedArray<std::string>::arrayWithObjects({"a", "b", "c"});
   const std::vector<std::pair<const char*, std::function<bool()>>> cases = {
       {"objectAtIndex(count)", [&] { return !a->objectAtIndex(3); }},
-      {"insert past count", [&] { a->insertObjectAtIndex("x", 4); return true; }},
-      {"removeObjectAtIndex(count)", [&] { a->removeObjectAtIndex(3); return true; }},
-      {"replace past end", [&] { a->replaceObjectAtIndexWithObject(3, "x"); return true; }},
-      {"exchange past end", [&] { a->exchangeObjectAtIndexWithObjectAtIndex(0, 3); return true; }},
-      {"subarray past end", [&] { return !a->subarrayWithRange({2, 2}); }},
-      {"subarray overflowing", [&] { return !a->subarrayWithRange({1, SIZE_MAX}); }},
-      {"objectsAtIndexes past end", [&] { return !a->objectsAtIndexes({0, 3}); }},
-      {"indexOfObjectInRange past end", [&] { return a->indexOfObjectInRange("a", {0, 4}) == kVxNotFound; }},
-      {"identical in range past end", [&] { return a->indexOfObjectIdenticalToInRange("a", {3, 1}) == kVxNotFound; }},
-      {"removeObjectsInRange past end", [&] { a->removeObjectsInRange({1, 3}); return true; }},
-      {"removeObjectsAtIndexes past end", [&] { a->removeObjectsAtIndexes({0, 5}); return true; }},
-      {"insertObjectsAtIndexes counts differ", [&] { a->insertObjectsAtIndexes({"x"}, {0, 1}); return true; }},
-      {"insertObjectsAtIndexes past end", [&] { a->insertObjectsAtIndexes({"x", "y"}, {0, 5}); return true; }},
-      {"replaceObjectsAtIndexes past end", [&] { a->replaceObjectsAtIndexesWithObjects({3}, {"x"}); return true; }},
+      {"insert past count",
+       [&] {
+         a->insertObjectAtIndex("x", 4);
+         return true;
+       }},
+      {"removeObjectAtIndex(count)",
+       [&] {
+         a->removeObjectAtIndex(3);
+         return true;
+       }},
+      {"replace past end",
+       [&] {
+         a->replaceObjectAtIndexWithObject(3, "x");
+         return true;
+       }},
+      {"exchange past end",
+       [&] {
+         a->exchangeObjectAtIndexWithObjectAtIndex(0, 3);
+         return true;
+       }},
+      {"subarray past end",
+       [&] {
+         return !a->subarrayWithRange({2, 2});
+       }},
+      {"subarray overflowing",
+       [&] {
+         return !a->subarrayWithRange({1, SIZE_MAX});
+       }},
+      {"objectsAtIndexes past end",
+       [&] {
+         return !a->objectsAtIndexes({0, 3});
+       }},
+      {"indexOfObjectInRange past end",
+       [&] {
+         return a->indexOfObjectInRange("a", {0, 4}) == kVxNotFound;
+       }},
+      {"identical in range past end",
+       [&] {
+         return a->indexOfObjectIdenticalToInRange("a", {3, 1}) == kVxNotFound;
+       }},
+      {"removeObjectsInRange past end",
+       [&] {
+         a->removeObjectsInRange({1, 3});
+         return true;
+       }},
+      {"removeObjectsAtIndexes past end",
+       [&] {
+         a->removeObjectsAtIndexes({0, 5});
+         return true;
+       }},
+      {"insertObjectsAtIndexes counts differ",
+       [&] {
+         a->insertObjectsAtIndexes({"x"}, {0, 1});
+         return true;
+       }},
+      {"insertObjectsAtIndexes past end",
+       [&] {
+         a->insertObjectsAtIndexes({"x", "y"}, {0, 5});
+         return true;
+       }},
+      {"replaceObjectsAtIndexes past end",
+       [&] {
+         a->replaceObjectsAtIndexesWithObjects({3}, {"x"});
+         return true;
+       }},
       {"replace from other range past end",
-       [&] { a->replaceObjectsInRangeWithObjectsFromArrayRange({0, 1}, {"x"}, {0, 2}); return true; }},
+       [&] {
+         a->replaceObjectsInRangeWithObjectsFromArrayRange({0, 1}, {"x"}, {0, 2});
+         return true;
+       }},
       {"removeObjectsFromIndices past end",
-       [&] { size_t i[] = {0, 3}; a->removeObjectsFromIndicesNumIndices(i, 2); return true; }},
-      {"getObjects too small", [&] { std::string out[2]; return !a->getObjects(out); }},
-      {"getObjectsRange past end", [&] { std::string out[4]; return !a->getObjectsRange(out, {2, 2}); }},
+       [&] {
+         size_t i[] = {0, 3};
+         a->removeObjectsFromIndicesNumIndices(i, 2);
+         return true;
+       }},
+      {"getObjects too small",
+       [&] {
+         std::string out[2];
+         return !a->getObjects(out);
+       }},
+      {"getObjectsRange past end",
+       [&] {
+         std::string out[4];
+         return !a->getObjectsRange(out, {2, 2});
+       }},
   };
   for (const auto& [name, op] : cases) {
     EXPECT_TRUE(op()) << name;
@@ -133,20 +199,47 @@ TEST(LockedArray, IndexedEditing) {
   using Edit = std::function<void(VxLockedArray<std::string>&)>;
   const std::vector<std::tuple<const char*, Edit, Strings>> cases = {
       {"insertObjectsAtIndexes counts in the growing array",
-       [](auto& a) { a.insertObjectsAtIndexes({"x", "y"}, {1, 5}); }, {"a", "x", "b", "c", "d", "y"}},
-      {"removeObjectsAtIndexes", [](auto& a) { a.removeObjectsAtIndexes({0, 2}); }, {"b", "d"}},
-      {"replaceObjectsAtIndexes", [](auto& a) { a.replaceObjectsAtIndexesWithObjects({1, 3}, {"x", "y"}); },
+       [](auto& a) {
+         a.insertObjectsAtIndexes({"x", "y"}, {1, 5});
+       },
+       {"a", "x", "b", "c", "d", "y"}},
+      {"removeObjectsAtIndexes",
+       [](auto& a) {
+         a.removeObjectsAtIndexes({0, 2});
+       },
+       {"b", "d"}},
+      {"replaceObjectsAtIndexes",
+       [](auto& a) {
+         a.replaceObjectsAtIndexesWithObjects({1, 3}, {"x", "y"});
+       },
        {"a", "x", "c", "y"}},
       {"removeObjectsFromIndices, any order and repeats",
-       [](auto& a) { size_t i[] = {3, 0, 3}; a.removeObjectsFromIndicesNumIndices(i, 3); }, {"b", "c"}},
-      {"replaceObjectsInRange", [](auto& a) { a.replaceObjectsInRangeWithObjectsFromArray({1, 2}, {"x"}); },
+       [](auto& a) {
+         size_t i[] = {3, 0, 3};
+         a.removeObjectsFromIndicesNumIndices(i, 3);
+       },
+       {"b", "c"}},
+      {"replaceObjectsInRange",
+       [](auto& a) {
+         a.replaceObjectsInRangeWithObjectsFromArray({1, 2}, {"x"});
+       },
        {"a", "x", "d"}},
       {"replaceObjectsInRange from a range",
-       [](auto& a) { a.replaceObjectsInRangeWithObjectsFromArrayRange({0, 1}, {"p", "q", "r"}, {1, 2}); },
+       [](auto& a) {
+         a.replaceObjectsInRangeWithObjectsFromArrayRange({0, 1}, {"p", "q", "r"}, {1, 2});
+       },
        {"q", "r", "b", "c", "d"}},
-      {"removeObjectInRange", [](auto& a) { a.addObject("a"); a.removeObjectInRange("a", {1, 4}); },
+      {"removeObjectInRange",
+       [](auto& a) {
+         a.addObject("a");
+         a.removeObjectInRange("a", {1, 4});
+       },
        {"a", "b", "c", "d"}},
-      {"removeObjectsInArray", [](auto& a) { a.removeObjectsInArray({"d", "b", "z"}); }, {"a", "c"}},
+      {"removeObjectsInArray",
+       [](auto& a) {
+         a.removeObjectsInArray({"d", "b", "z"});
+       },
+       {"a", "c"}},
       {"exchange", [](auto& a) { a.exchangeObjectAtIndexWithObjectAtIndex(0, 3); }, {"d", "b", "c", "a"}},
       {"insertObjectAtIndex at count", [](auto& a) { a.insertObjectAtIndex("e", 4); }, {"a", "b", "c", "d", "e"}},
       {"sortUsingSelector descending",
@@ -163,7 +256,7 @@ TEST(LockedArray, IndexedEditing) {
 TEST(LockedArray, EqualAndIdenticalLookups) {
   auto one = makeRef<Probe>(1), otherOne = makeRef<Probe>(1), two = makeRef<Probe>(2);
   auto a = Probes::arrayWithObjects({one, two, otherOne});
-  EXPECT_EQ(a->indexOfObject(otherOne), 0u);            // equal
+  EXPECT_EQ(a->indexOfObject(otherOne), 0u);             // equal
   EXPECT_EQ(a->indexOfObjectIdenticalTo(otherOne), 2u);  // itself
   EXPECT_EQ(a->indexOfObjectInRange(one, {1, 2}), 2u);
   EXPECT_EQ(a->firstObjectCommonWithArray(std::vector<Ref<Probe>>{makeRef<Probe>(2)}), two);
@@ -212,8 +305,7 @@ TEST(LockedDictionary, ConstructionRules) {
   // Objects and keys as pairs; the pair (b, nil) ends the list and drops b.
   auto d = Dict::dictionaryWithObjectsAndKeys({{Value("a"), "k"}, {Value("b"), std::string()}});
   EXPECT_EQ(d->count(), 2u);  // the empty text is a key, not nil
-  auto v = VxLockedDictionary<Value, Value>::dictionaryWithObjectsAndKeys(
-      {{"a", "k"}, {"b", Value()}, {"c", "m"}});
+  auto v = VxLockedDictionary<Value, Value>::dictionaryWithObjectsAndKeys({{"a", "k"}, {"b", Value()}, {"c", "m"}});
   ASSERT_EQ(v->count(), 1u);
   EXPECT_EQ(v->objectForKey("k"), Value("a"));
 
@@ -388,8 +480,14 @@ TEST(LockedCollections, CombiningTwoCollectionsNeverHoldsTwoLocks) {
     }
   };
   std::latch start(2);
-  std::thread t1([&] { start.arrive_and_wait(); run(x, y, p, q); });
-  std::thread t2([&] { start.arrive_and_wait(); run(y, x, q, p); });
+  std::thread t1([&] {
+    start.arrive_and_wait();
+    run(x, y, p, q);
+  });
+  std::thread t2([&] {
+    start.arrive_and_wait();
+    run(y, x, q, p);
+  });
   t1.join();
   t2.join();
   EXPECT_TRUE(x->isEqualToSet(y));

@@ -169,9 +169,7 @@ TEST(Maintenance, LockingModeAnalyzeAndChecks) {
 TEST(Maintenance, DamagedFilesFailTheChecks) {
   TempDir dir;
   makeCorruptDatabase(dir.file("corrupt.db"));
-  {
-    std::ofstream(dir.file("text.db")) << "this is no database, only some text that fills a page";
-  }
+  { std::ofstream(dir.file("text.db")) << "this is no database, only some text that fills a page"; }
   for (const char* name : {"corrupt.db", "text.db"}) {
     SCOPED_TRACE(name);
     auto db = makeRef<VxKDatabaseManager>(dir.file(name));
@@ -191,8 +189,9 @@ TEST(Maintenance, CloseFreesAllItsPages) {
   auto db = makeRef<VxKDatabaseManager>(dir.file("f.db"));
   ASSERT_TRUE(db->openAsReadOnly(false));
   ASSERT_TRUE(db->update("create table t (v)"));
-  ASSERT_TRUE(db->update("with recursive n(i) as (select 1 union all select i + 1 from n where i < 30)"
-                         " insert into t select randomblob(3000) from n"));
+  ASSERT_TRUE(
+      db->update("with recursive n(i) as (select 1 union all select i + 1 from n where i < 30)"
+                 " insert into t select randomblob(3000) from n"));
   ASSERT_TRUE(db->update("delete from t"));
   ASSERT_GT(db->intForQuery("pragma freelist_count"), 10);
   db->close();  // "pragma incremental_vacuum(1000)" frees one page per row it answers

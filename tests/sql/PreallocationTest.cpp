@@ -117,9 +117,7 @@ TEST(Preallocation, RealFile) {
   std::string path = dir.file("Library.db");
   EXPECT_EQ(prealloc_file(path.c_str(), 4096), -1);  // missing
   EXPECT_EQ(get_filesize(path.c_str()), 0);
-  {
-    std::ofstream(path, std::ios::binary) << std::string(4000, 'x');
-  }
+  { std::ofstream(path, std::ios::binary) << std::string(4000, 'x'); }
   int64_t data = 0, allocated = 0;
   ASSERT_EQ(get_filesizes(path.c_str(), &data, &allocated), 0);
   ASSERT_EQ(data, 4000);

@@ -13,7 +13,9 @@ class PreparedSql : public ::testing::Test {
   void SetUp() override {
     db = openMemory();
     ASSERT_TRUE(db->update("create table t (v integer, w integer)"));
-    ASSERT_TRUE(db->update("with recursive n(i) as (select 1 union all select i + 1 from n where i < 10) insert into t select i, 5 from n"));
+    ASSERT_TRUE(
+        db->update("with recursive n(i) as (select 1 union all select i + 1 from n where i < 10) insert into t select "
+                   "i, 5 from n"));
   }
   void TearDown() override { db->close(); }
   Ref<VxKDatabaseManager> db;
@@ -30,20 +32,38 @@ TEST_F(PreparedSql, ListExpansionAndBindingTable) {
     bool fails;
   };
   const Case cases[] = {
-      {"array", Value::array({5, Value::array({3, 1, 12}), 7}),
-       "select v from t where w = ? and v in (?,?,?) and ? = 7 order by v", {"1", "3"}, false},
-      {"set", Value::array({5, Value::set({4, 9}), 7}),
-       "select v from t where w = ? and v in (?,?) and ? = 7 order by v", {"4", "9"}, false},
-      {"id sequence", Value::array({5, makeRef<TestIds>(std::vector<uint64_t>{2, 8, 10}), 7}),
-       "select v from t where w = ? and v in (?,?,?) and ? = 7 order by v", {"2", "8", "10"}, false},
-      {"null", Value::array({5, Value::null(), 7}),
-       "select v from t where w = ? and v in () and ? = 7 order by v", {}, false},
-      {"empty list", Value::array({5, Value::array(), 7}),
-       "select v from t where w = ? and v in () and ? = 7 order by v", {}, false},
+      {"array",
+       Value::array({5, Value::array({3, 1, 12}), 7}),
+       "select v from t where w = ? and v in (?,?,?) and ? = 7 order by v",
+       {"1", "3"},
+       false},
+      {"set",
+       Value::array({5, Value::set({4, 9}), 7}),
+       "select v from t where w = ? and v in (?,?) and ? = 7 order by v",
+       {"4", "9"},
+       false},
+      {"id sequence",
+       Value::array({5, makeRef<TestIds>(std::vector<uint64_t>{2, 8, 10}), 7}),
+       "select v from t where w = ? and v in (?,?,?) and ? = 7 order by v",
+       {"2", "8", "10"},
+       false},
+      {"null",
+       Value::array({5, Value::null(), 7}),
+       "select v from t where w = ? and v in () and ? = 7 order by v",
+       {},
+       false},
+      {"empty list",
+       Value::array({5, Value::array(), 7}),
+       "select v from t where w = ? and v in () and ? = 7 order by v",
+       {},
+       false},
       {"text at #?", Value::array({5, "1,2", 7}), "select v from t where w = ? and v in (", {}, true},
       {"missing argument", Value::array({5}), "select v from t where w = ? and v in (", {}, true},
-      {"too many arguments", Value::array({5, Value::array({1}), 7, 8}),
-       "select v from t where w = ? and v in (?) and ? = 7 order by v", {}, true},
+      {"too many arguments",
+       Value::array({5, Value::array({1}), 7, 8}),
+       "select v from t where w = ? and v in (?) and ? = 7 order by v",
+       {},
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

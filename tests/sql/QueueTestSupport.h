@@ -51,8 +51,7 @@ class FnOperation : public JVMB_QUILLA::XQOperation {
   std::function<void()> onRelease_;
 };
 
-inline platform::Ref<JVMB_QUILLA::XQOperation> fnOp(std::function<void()> fn,
-                                                    std::function<void()> onRelease = {}) {
+inline platform::Ref<JVMB_QUILLA::XQOperation> fnOp(std::function<void()> fn, std::function<void()> onRelease = {}) {
   return platform::makeRef<FnOperation>(std::move(fn), std::move(onRelease));
 }
 

@@ -19,8 +19,8 @@ class ResultSet : public ::testing::Test {
     db = openMemory();
     ASSERT_TRUE(db->update("create table m (modelId integer, NAME text, r real, b blob, e blob, z, big integer)"));
     const uint8_t bytes[] = {7, 8, 9};
-    ASSERT_TRUE(db->update("insert into m values (?, ?, ?, ?, ?, ?, ?)", 5, "12", 2.5,
-                           Value::data(bytes, 3), Value::data(nullptr, 0), nullptr, int64_t{4294967297}));
+    ASSERT_TRUE(db->update("insert into m values (?, ?, ?, ?, ?, ?, ?)", 5, "12", 2.5, Value::data(bytes, 3),
+                           Value::data(nullptr, 0), nullptr, int64_t{4294967297}));
     ASSERT_TRUE(db->update("insert into m values (0, null, 0.0, null, null, null, 20000)"));
   }
   Ref<VxKResultSet> row(int64_t modelId) {
@@ -85,8 +85,8 @@ TEST_F(ResultSet, NullDetection) {
 
 TEST_F(ResultSet, LookupByName) {
   auto rs = row(5);
-  const std::pair<const char*, int64_t> cases[] = {
-      {"modelId", 0}, {"modelid", 0}, {"MODELID", 0}, {"NAME", 1}, {"name", 1}, {"Name", 1}, {"uuid", -1}};
+  const std::pair<const char*, int64_t> cases[] = {{"modelId", 0}, {"modelid", 0}, {"MODELID", 0}, {"NAME", 1},
+                                                   {"name", 1},    {"Name", 1},    {"uuid", -1}};
   for (auto [name, index] : cases) EXPECT_EQ(rs->columnIndexForName(name), index) << name;
   EXPECT_EQ(rs->stringForColumn("name"), "12");
   EXPECT_EQ(rs->longLongForColumn("BIG"), 4294967297);

@@ -198,13 +198,10 @@ TEST(ValueSelector, EveryKind) {
     Value expected;
   };
   const Case cases[] = {
-      {"flag", gKTrue},
-      {"small", Value(-1)},
-      {"mask", Value(std::numeric_limits<uint32_t>::max())},
-      {"name", Value("t")},
-      {"big", Value()},      // 64-bit integers are not supported
-      {"ratio", Value()},    // nor doubles
-      {"unknown", Value()},  // nor missing getters
+      {"flag", gKTrue},     {"small", Value(-1)}, {"mask", Value(std::numeric_limits<uint32_t>::max())},
+      {"name", Value("t")}, {"big", Value()},  // 64-bit integers are not supported
+      {"ratio", Value()},                      // nor doubles
+      {"unknown", Value()},                    // nor missing getters
   };
   for (const Case& c : cases) {
     VxValueSelector s(c.name);

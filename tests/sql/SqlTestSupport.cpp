@@ -18,8 +18,9 @@ bool lockFreeForOtherThreads(VxKDatabaseManager& db) {
 void makeCorruptDatabase(const std::string& path) {
   sqlite3* raw = nullptr;
   sqlite3_open(path.c_str(), &raw);
-  exec(raw, "create table t (v); with recursive n(i) as (select 1 union all select i + 1 from n where i < 2000)"
-            " insert into t select randomblob(100) from n");
+  exec(raw,
+       "create table t (v); with recursive n(i) as (select 1 union all select i + 1 from n where i < 2000)"
+       " insert into t select randomblob(100) from n");
   sqlite3_close(raw);
   std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
   f.seekp(4096 * 3);

@@ -39,27 +39,86 @@ using Values = std::vector<Value>;
 TEST(UniqueQueue, Orders) {
   using Fill = std::function<void(VxUniqueQueue&)>;
   const std::vector<std::tuple<const char*, Fill, Values>> cases = {
-      {"at end", [](auto& q) { q.addAtEnd("a"); q.addAtEnd("b"); q.addAtEnd("c"); }, {"a", "b", "c"}},
-      {"to front moves", [](auto& q) { q.addAtEnd("a"); q.addAtEnd("b"); q.addToFront("b"); }, {"b", "a"}},
-      {"twice at end", [](auto& q) { q.addAtEnd("a"); q.addAtEnd("a"); }, {"a"}},
-      {"batch to front lands reversed", [](auto& q) { q.addObjectsToFront(Value::array({"a", "b", "c"})); },
+      {"at end",
+       [](auto& q) {
+         q.addAtEnd("a");
+         q.addAtEnd("b");
+         q.addAtEnd("c");
+       },
+       {"a", "b", "c"}},
+      {"to front moves",
+       [](auto& q) {
+         q.addAtEnd("a");
+         q.addAtEnd("b");
+         q.addToFront("b");
+       },
+       {"b", "a"}},
+      {"twice at end",
+       [](auto& q) {
+         q.addAtEnd("a");
+         q.addAtEnd("a");
+       },
+       {"a"}},
+      {"batch to front lands reversed",
+       [](auto& q) {
+         q.addObjectsToFront(Value::array({"a", "b", "c"}));
+       },
        {"c", "b", "a"}},
       {"remove from the middle",
-       [](auto& q) { q.addObjectsToEnd(Value::array({"a", "b", "c"})); q.removeObject("b"); }, {"a", "c"}},
-      {"row-id list in ascending order", [](auto& q) { q.addObjectsToEnd(Value(makeRef<Ids>(std::vector<uint64_t>{3, 5}))); },
+       [](auto& q) {
+         q.addObjectsToEnd(Value::array({"a", "b", "c"}));
+         q.removeObject("b");
+       },
+       {"a", "c"}},
+      {"row-id list in ascending order",
+       [](auto& q) {
+         q.addObjectsToEnd(Value(makeRef<Ids>(std::vector<uint64_t>{3, 5})));
+       },
        {3, 5}},
       {"batch at end keeps earlier places",
-       [](auto& q) { q.addAtEnd("b"); q.addObjectsToEnd(Value::array({"a", "b"})); }, {"b", "a"}},
-      {"batch to front moves members",
-       [](auto& q) { q.addAtEnd("a"); q.addAtEnd("b"); q.addObjectsToFront(Value::array({"b"})); }, {"b", "a"}},
-      {"removed and added again stands at the back",
-       [](auto& q) { q.addAtEnd("a"); q.addAtEnd("b"); q.removeObject("a"); q.addAtEnd("a"); }, {"b", "a"}},
-      {"removed from the stack and added again",
-       [](auto& q) { q.addToFront("a"); q.addAtEnd("b"); q.removeObject("a"); q.addAtEnd("a"); }, {"b", "a"}},
-      {"popped and added again",
-       [](auto& q) { q.addAtEnd("a"); q.addAtEnd("b"); q.addToFront("a"); q.popFrontObject(); q.addAtEnd("a"); },
+       [](auto& q) {
+         q.addAtEnd("b");
+         q.addObjectsToEnd(Value::array({"a", "b"}));
+       },
        {"b", "a"}},
-      {"other kinds change nothing", [](auto& q) { q.addObjectsToEnd(Value(3)); q.addObjectsToEnd(Value()); }, {}},
+      {"batch to front moves members",
+       [](auto& q) {
+         q.addAtEnd("a");
+         q.addAtEnd("b");
+         q.addObjectsToFront(Value::array({"b"}));
+       },
+       {"b", "a"}},
+      {"removed and added again stands at the back",
+       [](auto& q) {
+         q.addAtEnd("a");
+         q.addAtEnd("b");
+         q.removeObject("a");
+         q.addAtEnd("a");
+       },
+       {"b", "a"}},
+      {"removed from the stack and added again",
+       [](auto& q) {
+         q.addToFront("a");
+         q.addAtEnd("b");
+         q.removeObject("a");
+         q.addAtEnd("a");
+       },
+       {"b", "a"}},
+      {"popped and added again",
+       [](auto& q) {
+         q.addAtEnd("a");
+         q.addAtEnd("b");
+         q.addToFront("a");
+         q.popFrontObject();
+         q.addAtEnd("a");
+       },
+       {"b", "a"}},
+      {"other kinds change nothing",
+       [](auto& q) {
+         q.addObjectsToEnd(Value(3));
+         q.addObjectsToEnd(Value());
+       },
+       {}},
   };
   for (const auto& [name, fill, expected] : cases) {
     VxUniqueQueue q;

@@ -25,10 +25,12 @@ TEST(UuidText, Vectors) {
   };
   const Case cases[] = {
       {{0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF},
-       "ABEiM0RVZneImaq7zN3u%w", "ABEiM0RVZneImaq7zN3u/w"},
+       "ABEiM0RVZneImaq7zN3u%w",
+       "ABEiM0RVZneImaq7zN3u/w"},
       {{}, "AAAAAAAAAAAAAAAAAAAAAA", "AAAAAAAAAAAAAAAAAAAAAA"},
       {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
-       "%%%%%%%%%%%%%%%%%%%%%w", "/////////////////////w"},
+       "%%%%%%%%%%%%%%%%%%%%%w",
+       "/////////////////////w"},
   };
   for (const Case& c : cases) {
     std::string text = VxUuidCreator::universallyUniqueStringFromBytes(c.bytes);
@@ -86,8 +88,7 @@ TEST(UuidMapper, ForcingOffAndOn) {
   m->addMappingForUuidToUuid("u2", "Y");  // a later mapping replaces the earlier one
   m->addMappingForUuidToUuid(std::nullopt, "Z");
   m->addMappingForUuidToUuid("u3", std::nullopt);
-  EXPECT_EQ(m->convertUuids(std::vector<std::string>{"u2", "u1", "u9"}),
-            (std::vector<std::string>{"Y", *fresh, "u9"}));
+  EXPECT_EQ(m->convertUuids(std::vector<std::string>{"u2", "u1", "u9"}), (std::vector<std::string>{"Y", *fresh, "u9"}));
   EXPECT_EQ(m->uuidMap()->count(), 2u);
   m->clear();
   EXPECT_EQ(m->uuidMap()->count(), 0u);
@@ -101,7 +102,7 @@ TEST(UuidMapper, MapIncludingOldUuids) {
   EXPECT_EQ(all->count(), 3u);
   EXPECT_EQ(all->objectForKey("ab%c"), "X%");
   EXPECT_EQ(all->objectForKey("ab/c"), "X%");  // the mapped uuid is not converted
-  EXPECT_EQ(m->uuidMap()->count(), 2u);          // a copy
+  EXPECT_EQ(m->uuidMap()->count(), 2u);        // a copy
 }
 
 TEST(UuidMapper, ConcurrentForcingMintsOneUuid) {

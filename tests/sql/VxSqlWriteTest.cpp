@@ -116,8 +116,8 @@ void expectWrite(const StatementCase& c, Make make) {
   ASSERT_TRUE(db);
   db->setThrowExceptionOnError(c.throwing);
   auto owner = platform::makeRef<Owner>(db);
-  VxKSqlSource sql = c.asStatement ? VxKSqlSource(platform::makeRef<VxKPreparedSql>(db, kInsert, true))
-                                   : VxKSqlSource(kInsert);
+  VxKSqlSource sql =
+      c.asStatement ? VxKSqlSource(platform::makeRef<VxKPreparedSql>(db, kInsert, true)) : VxKSqlSource(kInsert);
   Ref<VxSqlOperation> op = make(owner, sql);
   EXPECT_NO_THROW(op->run());
   EXPECT_EQ(owner->decrements.load(), 1);
@@ -227,7 +227,7 @@ TEST(BackgroundWriting, ConnectionLetGoByItsOwnCommitClosesOnTheWorker) {
     queue->addOperation(VxSqlOperation::createWithEntityUpdateSqlArgs(owner, kInsert, Value::array({"a"})));
     db->backgroundCommit();
     block.open();
-  }  // the queued operations now hold the last references to the connection
+  }                                            // the queued operations now hold the last references to the connection
   queue->waitUntilAllOperationsAreFinished();  // the commit ran and the connection closed
   EXPECT_EQ(namesIn(tmp.file("t.db")), std::vector<std::string>{"a"});
 }

@@ -131,9 +131,17 @@ TEST(XQOperationQueueImpl, StopReleasesQueuedOperationsWithoutRunningThem) {
   auto tally = std::make_shared<Tally>(4);
   std::latch aStarted(1);
   auto counted = [tally](std::function<void()> body) {
-    return fnOp([tally, body] { ++tally->ran; if (body) body(); }, [tally] { tally->released.count_down(); });
+    return fnOp(
+        [tally, body] {
+          ++tally->ran;
+          if (body) body();
+        },
+        [tally] { tally->released.count_down(); });
   };
-  impl->addOperation(counted([&] { aStarted.count_down(); gate->wait(); }));
+  impl->addOperation(counted([&] {
+    aStarted.count_down();
+    gate->wait();
+  }));
   aStarted.wait();
   impl->addOperation(counted({}));
   impl->addHighPriorityOperation(counted({}));
@@ -141,7 +149,7 @@ TEST(XQOperationQueueImpl, StopReleasesQueuedOperationsWithoutRunningThem) {
   impl->stop();
   gate->open();
   impl->joinWorker();
-  impl.reset();          // the shared lists are emptied here
+  impl.reset();            // the shared lists are emptied here
   tally->released.wait();  // all four are let go
   EXPECT_GE(tally->ran.load(), 1);
   EXPECT_LE(tally->ran.load(), 2);  // the running one, and at most one more

@@ -16,11 +16,11 @@
 namespace {
 
 using namespace JVMB_QUILLA;
-using storetest::StatementTrace;
-using storetest::TempDir;
 using platform::makeRef;
 using platform::Ref;
 using platform::Value;
+using storetest::StatementTrace;
+using storetest::TempDir;
 
 struct Admin {
   TempDir dir;
@@ -46,8 +46,9 @@ TEST(AdminData, DefinitionAndRegistration) {
   Admin a;
   EXPECT_EQ(a.database->adminDataEntity(), a.admin);
   EXPECT_FALSE(a.admin->canCreateModels());
-  EXPECT_EQ(storetest::schemaNames(a.db.get(), "index"),
-            (std::vector<std::string>{"WZAdminData_propertyArea_index", "WZAdminData_propertyName_propertyArea_index"}));
+  EXPECT_EQ(
+      storetest::schemaNames(a.db.get(), "index"),
+      (std::vector<std::string>{"WZAdminData_propertyArea_index", "WZAdminData_propertyName_propertyArea_index"}));
   EXPECT_EQ(a.admin->updateTablePropertySql()->sql(),
             "insert or replace into WZAdminData (propertyArea,propertyName,propertyValue) values (?,?,?)");
   EXPECT_EQ(a.admin->updateTableBlobPropertySql()->sql(),
@@ -61,7 +62,7 @@ TEST(AdminData, DefinitionAndRegistration) {
 }
 
 TEST(AdminData, EveryValueKindRoundTripsThroughTheTextColumn) {
-  Admin a(true);   // writes queued; reads wait for them explicitly
+  Admin a(true);  // writes queued; reads wait for them explicitly
   auto& ad = *a.admin;
   const uint64_t bigId = (uint64_t{1} << 62) + 1;
   const platform::Date created(726000000.25);
@@ -78,11 +79,11 @@ TEST(AdminData, EveryValueKindRoundTripsThroughTheTextColumn) {
   ad.waitForOutstandingWrites();
 
   EXPECT_EQ(ad.databaseUuid(), "DB-UUID");
-  EXPECT_EQ(ad.stringPropertyForAreaPropertyName("", "databaseUuid"), "DB-UUID");   // nil area: "database"
+  EXPECT_EQ(ad.stringPropertyForAreaPropertyName("", "databaseUuid"), "DB-UUID");  // nil area: "database"
   EXPECT_EQ(ad.createDate(), created);
   EXPECT_EQ(ad.majorVersion(), Value(3));
   EXPECT_EQ(ad.minorVersion(), Value(-14));
-  EXPECT_EQ(ad.nextIdForEntity("RKVersion"), bigId);   // exactly, through the text form
+  EXPECT_EQ(ad.nextIdForEntity("RKVersion"), bigId);  // exactly, through the text form
   EXPECT_EQ(ad.stringPropertyForAreaPropertyName("RKVersion", "nextModelId"), std::to_string(bigId));
   EXPECT_EQ(ad.syncDateForDatabaseUuid("OTHER"), platform::Date(5000.5));
   EXPECT_TRUE(ad.closedCleanly());
@@ -155,7 +156,7 @@ TEST(AdminData, FirstUseFromManyThreads) {
     });
   }
   for (auto& t : threads) t.join();
-  EXPECT_EQ(a.writes(trace), 1u);   // one dirty mark
+  EXPECT_EQ(a.writes(trace), 1u);  // one dirty mark
   for (int i = 1; i < kThreads; ++i) {
     EXPECT_EQ(answers[i], answers[0]);
     EXPECT_EQ(statements[i], statements[0]);

@@ -20,11 +20,11 @@
 namespace {
 
 using namespace JVMB_QUILLA;
-using storetest::TempDir;
 using platform::Date;
 using platform::makeRef;
 using platform::Ref;
 using platform::Value;
+using storetest::TempDir;
 
 constexpr uint64_t kTop = uint64_t{1} << 63;
 
@@ -49,9 +49,10 @@ struct ChangeTable {
   std::vector<std::string> row(const Value& id) {
     changes->waitForOutstandingWrites();
     std::vector<std::string> out;
-    auto rs = connection->query("select changeUuid, changeType, changeMask, changeDate, changeDbUuid from Changes "
-                                "where modelId=?",
-                                id);
+    auto rs = connection->query(
+        "select changeUuid, changeType, changeMask, changeDate, changeDbUuid from Changes "
+        "where modelId=?",
+        id);
     if (rs && rs->next()) {
       for (int i = 0; i < 5; ++i) out.push_back(rs->stringForColumnIndex(i).value_or("NULL"));
     }
@@ -96,13 +97,13 @@ TEST(ChangeTable, RecordsRoundTripWithTheTopMaskBitAndMasksAreOredPerUuid) {
   Value first = t.add("A", 0, kTop | 1, 100);
   Value second = t.add("A", 0, 4, 200);
   Value empty = t.add("B", 0, 0, 100);
-  t.add("C", 7, 2, 300);          // typed: not a modification
-  t.add("D", 0, 8, 99.5);          // before the date
+  t.add("C", 7, 2, 300);   // typed: not a modification
+  t.add("D", 0, 8, 99.5);  // before the date
   ASSERT_FALSE(first.isNil());
   EXPECT_NE(first, second);
 
-  EXPECT_EQ(t.row(first), (std::vector<std::string>{"A", "NULL", std::to_string(static_cast<int64_t>(kTop | 1)),
-                                                    "100", "NULL"}));
+  EXPECT_EQ(t.row(first),
+            (std::vector<std::string>{"A", "NULL", std::to_string(static_cast<int64_t>(kTop | 1)), "100", "NULL"}));
   EXPECT_EQ(t.row(empty), (std::vector<std::string>{"B", "NULL", "NULL", "100", "NULL"}));
 
   // The first row dated exactly at the date counts.
@@ -113,8 +114,8 @@ TEST(ChangeTable, RecordsRoundTripWithTheTopMaskBitAndMasksAreOredPerUuid) {
   EXPECT_TRUE(t.changes->modifiedUuidsToMasksAfterDateLimitToUuids(Date(100), Value::set()).dictionaryValue().empty());
 
   // The batch form: one id per written uuid.
-  Value ids = t.changes->createChangeForUuidsTypeMaskChangeDateChangeDbUuid(Value::set({"E", "F"}), 0, kTop,
-                                                                            Date(500), Value());
+  Value ids = t.changes->createChangeForUuidsTypeMaskChangeDateChangeDbUuid(Value::set({"E", "F"}), 0, kTop, Date(500),
+                                                                            Value());
   ASSERT_EQ(ids.setValue().size(), 2u);
   EXPECT_EQ(masks(t.changes->modifiedUuidsToMasksAfterDateLimitToUuids(Date(500), Value())),
             (std::map<std::string, uint64_t>{{"E", kTop}, {"F", kTop}}));
@@ -128,8 +129,8 @@ TEST(ChangeTable, DatabaseFormsReportNullAsThisDatabaseAndExclude) {
   t.add("B", 0, 8, 13, Value("THIRD"));
   t.add("C", 0, 16, 14, Value("OTHER"));
 
-  auto all = nestedMasks(t.changes->modifiedUuidsForDbToMasksAfterDateLimitToUuidsExcludeDbUuid(Date(0), Value(),
-                                                                                               Value()));
+  auto all =
+      nestedMasks(t.changes->modifiedUuidsForDbToMasksAfterDateLimitToUuidsExcludeDbUuid(Date(0), Value(), Value()));
   EXPECT_EQ(all, (std::map<std::string, uint64_t>{{"A/DB-ME", 1}, {"A/OTHER", 6}, {"B/THIRD", 8}, {"C/OTHER", 16}}));
   auto excluded = nestedMasks(
       t.changes->modifiedUuidsForDbToMasksAfterDateLimitToUuidsExcludeDbUuid(Date(0), Value(), Value("OTHER")));
@@ -146,15 +147,15 @@ TEST(ChangeTable, ConcatenatedFormsApplyTheLimitInMemory) {
   t.add("B#X", 0, 4, 10);
   const std::string first = "substr(changeUuid,1,1)";
 
-  EXPECT_EQ(masks(t.changes->modifiedUuidsToMasksForConcatenatedChangeUuidAfterDateLimitToUuids(first, Date(0),
-                                                                                              Value())),
-            (std::map<std::string, uint64_t>{{"A", 3}, {"B", 4}}));
+  EXPECT_EQ(
+      masks(t.changes->modifiedUuidsToMasksForConcatenatedChangeUuidAfterDateLimitToUuids(first, Date(0), Value())),
+      (std::map<std::string, uint64_t>{{"A", 3}, {"B", 4}}));
   // An empty limit limits nothing here.
   EXPECT_EQ(masks(t.changes->modifiedUuidsToMasksForConcatenatedChangeUuidAfterDateLimitToUuids(first, Date(0),
-                                                                                              Value::array())),
+                                                                                                Value::array())),
             (std::map<std::string, uint64_t>{{"A", 3}, {"B", 4}}));
-  EXPECT_EQ(masks(t.changes->modifiedUuidsToMasksForConcatenatedChangeUuidAfterDateLimitToUuids(
-                first, Date(0), Value::array({"B"}))),
+  EXPECT_EQ(masks(t.changes->modifiedUuidsToMasksForConcatenatedChangeUuidAfterDateLimitToUuids(first, Date(0),
+                                                                                                Value::array({"B"}))),
             (std::map<std::string, uint64_t>{{"B", 4}}));
   EXPECT_EQ(nestedMasks(t.changes->modifiedUuidsForDbToMasksForConcatenatedChangeUuidAfterDateLimitToUuidsExcludeDbUuid(
                 first, Date(0), Value::set({"A"}), Value("OTHER"))),
@@ -173,7 +174,7 @@ TEST(ChangeTable, TypeQueries) {
   t.add("E#1", 3, 0, 20);
 
   EXPECT_EQ(texts(t.changes->uuidsForChangeType(3)), (std::set<std::string>{"A", "B", "E#1"}));
-  EXPECT_TRUE(t.changes->uuidsForChangeType(0).setValue().empty());   // type 0 is stored as NULL
+  EXPECT_TRUE(t.changes->uuidsForChangeType(0).setValue().empty());  // type 0 is stored as NULL
   EXPECT_EQ(texts(t.changes->uuidsForChangeTypeAfterDateLimitToUuids(3, Date(20), Value())),
             (std::set<std::string>{"B", "E#1"}));
   EXPECT_EQ(texts(t.changes->uuidsForChangeTypeAfterDateLimitToUuids(3, Date(0), Value::array({"A", "C"}))),
@@ -187,7 +188,7 @@ TEST(ChangeTable, TypeQueries) {
 
   const std::string first = "substr(changeUuid,1,1)";
   EXPECT_EQ(texts(t.changes->uuidsForConcatenatedChangeUuidChangeTypeAfterDateLimitToUuids(first, 3, Date(0),
-                                                                                          Value::array({"E", "C"}))),
+                                                                                           Value::array({"E", "C"}))),
             (std::set<std::string>{"E"}));
   Value byFirst = t.changes->uuidToDbMapForConcatenatedChangeUuidChangeTypeAfterDateLimitToUuids(
       first, 3, Date(0), Value::set({"B", "E", "Q"}));
@@ -202,13 +203,13 @@ TEST(ChangeTable, IgnoredChangesUpdatesAndReadOnlyFiles) {
   t.changes->setIgnoreCurrentDatabaseChanges(true);
   EXPECT_TRUE(t.add("B", 0, 1, 10).isNil());
   EXPECT_FALSE(t.add("C", 0, 1, 10, Value("OTHER")).isNil());
-  t.changes->updateChangeForModelIdNewMaskChangeDate(kept, 9, Date(50));   // ignored
+  t.changes->updateChangeForModelIdNewMaskChangeDate(kept, 9, Date(50));  // ignored
   EXPECT_EQ(t.row(kept)[2], "1");
   EXPECT_EQ(t.changes->countOfModelsWhereArgs("", Value::array()), 2u);
 
   t.changes->setIgnoreCurrentDatabaseChanges(false);
   t.changes->updateChangeForModelIdNewMaskChangeDate(kept, 0, Date(50));
-  EXPECT_EQ(t.row(kept), (std::vector<std::string>{"A", "NULL", "0", "50", "NULL"}));   // 0, not NULL
+  EXPECT_EQ(t.row(kept), (std::vector<std::string>{"A", "NULL", "0", "50", "NULL"}));  // 0, not NULL
   t.changes->updateChangeForModelIdNewMaskChangeDate(kept, kTop, Date(60));
   EXPECT_EQ(t.row(kept)[2], std::to_string(static_cast<int64_t>(kTop)));
   EXPECT_TRUE(t.changes->createChangeForUuidTypeMaskChangeDateChangeDbUuid(Value(), 0, 1, Date(1), Value()).isNil());
@@ -221,7 +222,7 @@ TEST(ChangeTable, IgnoredChangesUpdatesAndReadOnlyFiles) {
 
 TEST(ChangeTable, CopiedRowsKeepNamingTheirDatabase) {
   ChangeTable source;
-  source.database->setUuid("it's me");   // quoted in the SQL, not spliced
+  source.database->setUuid("it's me");  // quoted in the SQL, not spliced
   source.add("A", 0, kTop, 10);
   source.add("B", 0, 2, 10, Value("OTHER"));
 
@@ -232,8 +233,8 @@ TEST(ChangeTable, CopiedRowsKeepNamingTheirDatabase) {
   source.changes->copyRecordsToEntityWhereArgs(target.get(), "", Value::array());
   target->waitForOutstandingWrites();
 
-  auto copied = nestedMasks(target->modifiedUuidsForDbToMasksAfterDateLimitToUuidsExcludeDbUuid(Date(0), Value(),
-                                                                                               Value()));
+  auto copied =
+      nestedMasks(target->modifiedUuidsForDbToMasksAfterDateLimitToUuidsExcludeDbUuid(Date(0), Value(), Value()));
   EXPECT_EQ(copied, (std::map<std::string, uint64_t>{{"A/it's me", kTop}, {"B/OTHER", 2}}));
 }
 

@@ -92,11 +92,17 @@ TEST(CodeGenerator, WritesTheExactTextsOfEveryTableAndTheDatabaseClass) {
 
   VxEntity::CodeGeneratorReport report = VxEntity::createEntitiesForDatabaseFileAsReadOnlyInFolder(path, false, root);
 
-  const std::set<std::string> expected = {"Models/Tag.h",          "Models/Tag.m",          "Models/WZNote.h",
-                                          "Models/WZNote.m",       "Entities/TagEntity.h",  "Entities/TagEntity.m",
-                                          "Entities/WZNoteEntity.h", "Entities/WZNoteEntity.m",
-                                          "Entities/LibraryDatabase.h", "Entities/LibraryDatabase.m"};
-  EXPECT_EQ(filesBelow(root), expected);   // nothing from "../x", nothing outside the folders
+  const std::set<std::string> expected = {"Models/Tag.h",
+                                          "Models/Tag.m",
+                                          "Models/WZNote.h",
+                                          "Models/WZNote.m",
+                                          "Entities/TagEntity.h",
+                                          "Entities/TagEntity.m",
+                                          "Entities/WZNoteEntity.h",
+                                          "Entities/WZNoteEntity.m",
+                                          "Entities/LibraryDatabase.h",
+                                          "Entities/LibraryDatabase.m"};
+  EXPECT_EQ(filesBelow(root), expected);  // nothing from "../x", nothing outside the folders
   EXPECT_FALSE(fs::exists(dir.file("x.h")));
   EXPECT_FALSE(fs::exists(dir.file("out/x.h")));
   for (const std::string& file : expected) {
@@ -196,12 +202,12 @@ TEST(CodeGenerator, AFileWithoutTablesOrThatDoesNotOpenWritesNothing) {
   makeDatabase(empty, {"create virtual table Bounds using rtree(id, minX, maxX)", "drop table Bounds"});
   for (const std::string& path : {empty, dir.file("missing.db")}) {
     SCOPED_TRACE(path);
-    VxEntity::CodeGeneratorReport report = VxEntity::createEntitiesForDatabaseFileAsReadOnlyInFolder(path, false,
-                                                                                                    dir.file("out"));
+    VxEntity::CodeGeneratorReport report =
+        VxEntity::createEntitiesForDatabaseFileAsReadOnlyInFolder(path, false, dir.file("out"));
     EXPECT_FALSE(fs::exists(dir.file("out")));
     EXPECT_TRUE(report.writtenFiles.empty());
   }
-  EXPECT_FALSE(fs::exists(dir.file("missing.db")));   // opened read-only, never created
+  EXPECT_FALSE(fs::exists(dir.file("missing.db")));  // opened read-only, never created
 }
 
 TEST(CodeGenerator, ANameThatIsNoIdentifierNeverBecomesAFileName) {
@@ -240,9 +246,8 @@ TEST(CodeGeneratorSchema, ColumnTypesIndexesAndSkippedTables) {
   VxEntity::EntityDictionary entities = VxEntity::entitiesFromDatabaseFile(path);
   ASSERT_TRUE(entities.count("Version"));
   VxEntity* version = entities["Version"].get();
-  const std::vector<std::pair<std::string, int32_t>> codes = {{"modelId", 3}, {"name", 0}, {"rating", 5},
-                                                              {"note", 0},    {"at", 15},  {"img", 20},
-                                                              {"w", 10}};
+  const std::vector<std::pair<std::string, int32_t>> codes = {{"modelId", 3}, {"name", 0}, {"rating", 5}, {"note", 0},
+                                                              {"at", 15},     {"img", 20}, {"w", 10}};
   ASSERT_EQ(version->fieldNames().size(), codes.size());
   for (size_t i = 0; i < codes.size(); ++i) {
     EXPECT_EQ(version->fieldNames()[i], codes[i].first);
@@ -259,7 +264,7 @@ TEST(CodeGeneratorSchema, ColumnTypesIndexesAndSkippedTables) {
   EXPECT_EQ(entities["Keys"]->fieldDefForField("k")->fieldType(), kVarcharPrimaryKey);
   ASSERT_TRUE(entities.count("Decimals"));
   EXPECT_EQ(entities["Decimals"]->fieldDefForField("d")->fieldType(), kIntegerPrimaryKey);
-  EXPECT_FALSE(entities.count("Bounds"));   // virtual
+  EXPECT_FALSE(entities.count("Bounds"));  // virtual
   EXPECT_TRUE(entities.count("Seq"));
   for (const auto& [name, entity] : entities) EXPECT_NE(name.rfind("Sqlite_", 0), 0u) << name;
 }
@@ -274,14 +279,11 @@ TEST(CodeGeneratorSchema, SqlTextHelpers) {
                                            {"a /* x */ b /* open", "a  b /* open"}}) {
     EXPECT_EQ(VxEntity::stripCComments(c.in), c.out) << c.in;
   }
-  for (const Strip& c : std::vector<Strip>{{"a -- x\nb\n-- y\nc", "a bc"}, {"a /* -- */ b", "a  b"},
-                                           {"x\ny", "xy"}}) {
+  for (const Strip& c : std::vector<Strip>{{"a -- x\nb\n-- y\nc", "a bc"}, {"a /* -- */ b", "a  b"}, {"x\ny", "xy"}}) {
     EXPECT_EQ(VxEntity::stripSqlComments(c.in), c.out) << c.in;
   }
-  for (const Strip& c : std::vector<Strip>{{"  a\t\tb     c  ", "a b c"},
-                                           {" a ", "a"},
-                                           {"   ", ""},
-                                           {"a /* x */ b -- y\n c", "a b c"}}) {
+  for (const Strip& c : std::vector<Strip>{
+           {"  a\t\tb     c  ", "a b c"}, {" a ", "a"}, {"   ", ""}, {"a /* x */ b -- y\n c", "a b c"}}) {
     EXPECT_EQ(VxEntity::normalizeSql(c.in), c.out) << c.in;
   }
   EXPECT_EQ(VxEntity::normalizeSql(std::nullopt), std::nullopt);
@@ -292,15 +294,15 @@ TEST(CodeGeneratorSchema, SqlTextHelpers) {
     int32_t code;
   };
   for (const Type& c : std::vector<Type>{{{"a"}, 0},
-                                          {{"a", "INT"}, 5},
-                                          {{"a", "Text"}, 0},
-                                          {{"a", "double"}, 10},
-                                          {{"a", "float"}, 10},
-                                          {{"a", "timestamp"}, 15},
-                                          {{"a", "blob"}, 20},
-                                          {{"a", "varchar", "primary", "key"}, 1},
-                                          {{"a", "decimal", "primary", "key"}, 3},
-                                          {{"a", "integer", "blob"}, 20}}) {
+                                         {{"a", "INT"}, 5},
+                                         {{"a", "Text"}, 0},
+                                         {{"a", "double"}, 10},
+                                         {{"a", "float"}, 10},
+                                         {{"a", "timestamp"}, 15},
+                                         {{"a", "blob"}, 20},
+                                         {{"a", "varchar", "primary", "key"}, 1},
+                                         {{"a", "decimal", "primary", "key"}, 3},
+                                         {{"a", "integer", "blob"}, 20}}) {
     EXPECT_EQ(VxEntity::fieldTypeFromDefinition(c.words), c.code) << c.words.back();
   }
 }
@@ -322,17 +324,29 @@ TEST(CodeGeneratorSchema, NamesCastsAndOptions) {
     int32_t code;
     std::optional<std::string> out;
   };
-  for (const Cast& c : std::vector<Cast>{{0, "x"},  {1, "x"},  {3, "x"},  {4, "x"},  {11, "x"},  {15, "x"},
-                                         {20, "x"}, {5, "[NSNumber numberWithInteger:x]"},
-                                         {7, "(x ? gKTrue : gKFalse)"}, {10, "[NSNumber numberWithDouble:x]"},
+  for (const Cast& c : std::vector<Cast>{{0, "x"},
+                                         {1, "x"},
+                                         {3, "x"},
+                                         {4, "x"},
+                                         {11, "x"},
+                                         {15, "x"},
+                                         {20, "x"},
+                                         {5, "[NSNumber numberWithInteger:x]"},
+                                         {7, "(x ? gKTrue : gKFalse)"},
+                                         {10, "[NSNumber numberWithDouble:x]"},
                                          {16, "[NSDate dateWithTimeIntervalSinceReferenceDate:x]"},
-                                         {2, std::nullopt}, {21, std::nullopt}}) {
+                                         {2, std::nullopt},
+                                         {21, std::nullopt}}) {
     EXPECT_EQ(VxEntity::castToObjectForWithSqlType("x", c.code), c.out) << c.code;
   }
   auto entity = platform::makeRef<VxEntity>("T", nullptr, nullptr);
-  for (auto [options, out] : std::vector<std::pair<int32_t, std::string>>{
-           {1, "\t\toptions:kCreateIndex"}, {2, "\t\toptions:kLazyLoad"}, {3, "\t\toptions:(kCreateIndex|kLazyLoad)"},
-           {17, "\t\toptions:(kCreateIndex|kRidIndex)"}, {16, ""}, {0, ""}, {6, ""}}) {
+  for (auto [options, out] : std::vector<std::pair<int32_t, std::string>>{{1, "\t\toptions:kCreateIndex"},
+                                                                          {2, "\t\toptions:kLazyLoad"},
+                                                                          {3, "\t\toptions:(kCreateIndex|kLazyLoad)"},
+                                                                          {17, "\t\toptions:(kCreateIndex|kRidIndex)"},
+                                                                          {16, ""},
+                                                                          {0, ""},
+                                                                          {6, ""}}) {
     std::ostringstream text;
     entity->writeOptionsToHandle(options, text);
     EXPECT_EQ(text.str(), out) << options;

@@ -62,7 +62,8 @@ class EventLog {
   };
   static int callback(unsigned type, void* ctx, void*, void* x) {
     auto* c = static_cast<Context*>(ctx);
-    c->log->add(c->name + (type == SQLITE_TRACE_CLOSE ? std::string(": closed") : ": " + std::string(static_cast<const char*>(x))));
+    c->log->add(c->name + (type == SQLITE_TRACE_CLOSE ? std::string(": closed")
+                                                      : ": " + std::string(static_cast<const char*>(x))));
     return 0;
   }
   mutable std::mutex mu_;
@@ -185,7 +186,7 @@ class TestDatabase : public VxDatabase {
     Ref<VxKDatabaseManager> connection = makeRef<VxKDatabaseManager>(databaseDirectoryPath() + "/" + name + ".db");
     if (!connection->openAsReadOnlyAttemptJournalCleanup(readOnly(), false)) return nullptr;
     log_->trace(connection.get(), name);
-    makeRef<VxKPreparedSql>(connection, "select 1", true);   // registered with the connection
+    makeRef<VxKPreparedSql>(connection, "select 1", true);  // registered with the connection
     addDatabaseManagerForName(connection, name + ".db");
     return connection;
   }

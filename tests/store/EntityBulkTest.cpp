@@ -178,7 +178,7 @@ TEST(EntityBulk, ColumnUpdateLeavesTheCallersArgumentsAlone) {
   notes.entity->updateColumnToValueWhereArgs("name", Value(), "rank=?", args);
   EXPECT_EQ(args, Value::array({2}));
   notes.entity->updateColumnToValueWhere("rank", Value(7), "name=?", "a");
-  notes.entity->updateColumnToValueWhereArgs("flag", Value(1), "", Value());   // no arguments: the value alone
+  notes.entity->updateColumnToValueWhereArgs("flag", Value(1), "", Value());  // no arguments: the value alone
   EXPECT_EQ(notes.rows(), (std::vector<std::string>{"1:a:7:1", "2:NULL:2:1", "3:a:7:1", "4:c:1:1"}));
 }
 
@@ -226,8 +226,8 @@ TEST(EntityBulk, DeletesByIdsAndByIdListForgetTheRowsInMemory) {
     bool models;
   };
   const std::vector<Case> cases = {
-      {"ids, with models", kIds, true},          {"ids, without models", kIds, false},
-      {"id list, with models", kIdList, true},   {"id list, without models", kIdList, false},
+      {"ids, with models", kIds, true},        {"ids, without models", kIds, false},
+      {"id list, with models", kIdList, true}, {"id list, without models", kIdList, false},
       {"one model", kOneModel, true},
   };
   for (const Case& c : cases) {

@@ -14,12 +14,12 @@
 namespace {
 
 using namespace JVMB_QUILLA;
-using storetest::note;
-using storetest::NoteEntity;
-using storetest::TestNote;
 using platform::makeRef;
 using platform::Ref;
 using platform::Value;
+using storetest::note;
+using storetest::NoteEntity;
+using storetest::TestNote;
 
 // Makes the entities of a test; their caches are emptied at its end (the cache and its
 // models hold each other until then).
@@ -89,7 +89,7 @@ TEST_F(EntityCache, EnterLookUpAndRemove) {
 
   a->setWasRecentlyUsed(false);
   EXPECT_EQ(e->hasCachedModelForModelId(Value(7)), a);
-  EXPECT_FALSE(a->wasRecentlyUsed());   // looking without marking
+  EXPECT_FALSE(a->wasRecentlyUsed());  // looking without marking
   EXPECT_EQ(e->cachedModelForIdNumber(Value(7)), a);
   EXPECT_TRUE(a->wasRecentlyUsed());
   EXPECT_EQ(e->cachedModelForIdNumber(Value()), nullptr);
@@ -117,7 +117,7 @@ TEST_F(EntityCache, ClosingEntityEntersNothingAndFindsNoUuids) {
   EXPECT_EQ(e->cachedModelCount(), 1u);
   EXPECT_EQ(e->cachedModelForUuid("U1"), nullptr);
   EXPECT_FALSE(e->cachedModelsForUuidsUuidsNotFound(Value::array({"U1"}), nullptr));
-  EXPECT_EQ(e->cachedModelForId(1), a);   // ids are still answered
+  EXPECT_EQ(e->cachedModelForId(1), a);  // ids are still answered
 }
 
 TEST_F(EntityCache, ReplacementUnderOneIdEvictsTheDisplacedObject) {
@@ -245,7 +245,6 @@ TEST_F(EntityCache, ResetUuidMovesOnlyItsOwnEntry) {
 
 // ----- The flush sweep -------------------------------------------------------------------------
 
-
 TEST_F(EntityFlush, SweepResumesWhereItStoppedAndRewinds) {
   auto e = sweepable({1, 2, 3, 4, 5});
   e->keepOnFlush = true;
@@ -274,15 +273,15 @@ TEST_F(EntityFlush, RecentlyUsedModelsGetASecondChance) {
     auto e = entity(withUuid);
     for (uint64_t id = 1; id <= 5; ++id) e->cacheModel(note(id, withUuid ? "U" + std::to_string(id) : ""));
     e->setCanFlushModels(true);
-    auto held = e->cachedModelForId(3);   // one more holder keeps it
+    auto held = e->cachedModelForId(3);  // one more holder keeps it
     held->setWasRecentlyUsed(true);
-    e->flushModels();   // all just used: marks cleared, nobody asked
+    e->flushModels();  // all just used: marks cleared, nobody asked
     EXPECT_TRUE(e->asked.empty());
     EXPECT_EQ(e->cachedModelCount(), 5u);
-    e->flushModels();   // now each is asked once; only the held one stays
+    e->flushModels();  // now each is asked once; only the held one stays
     EXPECT_EQ(e->asked, (std::vector<uint64_t>{2, 3, 4, 5, 1}));
     e->asked.clear();
-    e->flushModels();   // the turn ended at 3, which the first id (flushed) no longer marks
+    e->flushModels();  // the turn ended at 3, which the first id (flushed) no longer marks
     EXPECT_EQ(e->asked, (std::vector<uint64_t>{3}));
     EXPECT_EQ(e->cachedModelCount(), 1u);
     EXPECT_EQ(e->cachedModelForId(3), held);
@@ -304,7 +303,7 @@ TEST_F(EntityFlush, SweepFindsModelsByTheirFullId) {
   e->asked.clear();
   e->flushModels();
   EXPECT_EQ(e->cachedModelCount(), 0u);
-  EXPECT_EQ(e->asked, (std::vector<uint64_t>{high, 7}));   // resumed after id 7
+  EXPECT_EQ(e->asked, (std::vector<uint64_t>{high, 7}));  // resumed after id 7
 }
 
 TEST_F(EntityFlush, NothingWithoutPermissionOrModels) {
@@ -322,7 +321,7 @@ TEST_F(EntityFlush, NothingWithoutPermissionOrModels) {
 TEST_F(EntityFlush, FlushAllAndTheClassOperation) {
   std::vector<Ref<TestNote>> keep;
   auto e = sweepable({1, 2, 3}, &keep);
-  for (const auto& n : keep) n->setWasRecentlyUsed(true);   // no second chance here
+  for (const auto& n : keep) n->setWasRecentlyUsed(true);  // no second chance here
   auto held = keep[1];
   keep.clear();
   e->flushAllModels();

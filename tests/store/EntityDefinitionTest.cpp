@@ -18,12 +18,12 @@
 namespace {
 
 using namespace JVMB_QUILLA;
-using storetest::StatementTrace;
-using storetest::TempDir;
 using platform::makeRef;
 using platform::Ref;
+using storetest::StatementTrace;
+using storetest::TempDir;
 
-using Defs = std::vector<std::pair<std::string, std::pair<int32_t, int32_t>>>;   // name, (type, options)
+using Defs = std::vector<std::pair<std::string, std::pair<int32_t, int32_t>>>;  // name, (type, options)
 
 // An entity over `db` with the given columns and multi-column indexes.
 Ref<VxEntity> entityWith(const Ref<VxKDatabaseManager>& db, const std::string& table, const Defs& fields,
@@ -52,15 +52,19 @@ TEST(EntityDefinition, TableCreationRunsTheExactStatementsAndBuildsTheSchema) {
     std::vector<std::string> indexNames;
   };
   const std::vector<Case> cases = {
-      {"plain index and a non-unique pair", "T", {{"a", {kVarchar, kCreateIndex}}, {"b", {kInteger, 0}}},
+      {"plain index and a non-unique pair",
+       "T",
+       {{"a", {kVarchar, kCreateIndex}}, {"b", {kInteger, 0}}},
        {{{"b", "a"}, false}},
-       {"create table if not exists T (a varchar, b integer)",
-        "create index if not exists T_a_index on T(a)",
+       {"create table if not exists T (a varchar, b integer)", "create index if not exists T_a_index on T(a)",
         "create  index if not exists T_b_a_index on T(b,a)"},
        {"T_a_index", "T_b_a_index"}},
-      {"admin-data shape", "A",
-       {{"modelId", {kIntegerPrimaryKey, kLazyLoad}}, {"propertyArea", {kVarchar, kCreateIndex | kLazyLoad}},
-        {"propertyName", {kVarchar, kLazyLoad}}, {"propertyValue", {kVarchar, kLazyLoad}},
+      {"admin-data shape",
+       "A",
+       {{"modelId", {kIntegerPrimaryKey, kLazyLoad}},
+        {"propertyArea", {kVarchar, kCreateIndex | kLazyLoad}},
+        {"propertyName", {kVarchar, kLazyLoad}},
+        {"propertyValue", {kVarchar, kLazyLoad}},
         {"blobPropertyValue", {kDataBlob, kLazyLoad}}},
        {{{"propertyName", "propertyArea"}, true}},
        {"create table if not exists A (modelId integer primary key, propertyArea varchar, propertyName varchar, "
@@ -68,16 +72,26 @@ TEST(EntityDefinition, TableCreationRunsTheExactStatementsAndBuildsTheSchema) {
         "create index if not exists A_propertyArea_index on A(propertyArea)",
         "create unique index if not exists A_propertyName_propertyArea_index on A(propertyName,propertyArea)"},
        {"A_propertyArea_index", "A_propertyName_propertyArea_index"}},
-      {"every column type; the derived field is no column", "Every",
-       {{"ModelID", {kIntegerPrimaryKey, 0}}, {"n", {kIntegerAsNumber, 0}},
-        {"f", {kBool, 0}}, {"d", {kDecimal, 0}}, {"dn", {kDecimalAsNumber, 0}}, {"t", {kTimestamp, 0}},
-        {"ti", {kTimestampAsTimeInterval, 0}}, {"blob", {kDataBlob, 0}}},
+      {"every column type; the derived field is no column",
+       "Every",
+       {{"ModelID", {kIntegerPrimaryKey, 0}},
+        {"n", {kIntegerAsNumber, 0}},
+        {"f", {kBool, 0}},
+        {"d", {kDecimal, 0}},
+        {"dn", {kDecimalAsNumber, 0}},
+        {"t", {kTimestamp, 0}},
+        {"ti", {kTimestampAsTimeInterval, 0}},
+        {"blob", {kDataBlob, 0}}},
        {},
        {"create table if not exists Every (modelId integer primary key, n integer, "
         "f integer, d decimal, dn decimal, t timestamp, ti timestamp, blob blob)"},
        {}},
-      {"a text primary key", "Keyed", {{"k", {kVarcharPrimaryKey, 0}}}, {},
-       {"create table if not exists Keyed (k varchar primary key)"}, {"sqlite_autoindex_Keyed_1"}},
+      {"a text primary key",
+       "Keyed",
+       {{"k", {kVarcharPrimaryKey, 0}}},
+       {},
+       {"create table if not exists Keyed (k varchar primary key)"},
+       {"sqlite_autoindex_Keyed_1"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -105,7 +119,7 @@ TEST(EntityDefinition, TinyTableWithRowIdIndexEntity) {
   e->addFieldWithTypeOptions("name", kVarchar, kCreateIndex);
   e->addFieldWithTypeOptions("flag", kBool, kRidIndex);
   StatementTrace trace(db.get());
-  EXPECT_TRUE(e->createTableIfMissing());   // the index table's own answer is not used
+  EXPECT_TRUE(e->createTableIfMissing());  // the index table's own answer is not used
   std::vector<std::string> own;
   for (const auto& s : createStatements(trace)) {
     if (s.find("RidIndexes") == std::string::npos) own.push_back(s);
@@ -165,7 +179,8 @@ TEST(EntityDefinition, SpecialColumnsAreKnownWithoutRegardToCase) {
   e->addFieldWithType("moddate", kTimestamp);
   e->addFieldWithType("IsInTrash", kBool);
   e->addFieldWithTypeChangeMask("name", kVarchar, 8);
-  EXPECT_EQ(e->fieldNames(), (std::vector<std::string>{"modelId", "uuid", "createDate", "modDate", "isInTrash", "name"}));
+  EXPECT_EQ(e->fieldNames(),
+            (std::vector<std::string>{"modelId", "uuid", "createDate", "modDate", "isInTrash", "name"}));
   EXPECT_TRUE(e->hasModelIdField() && e->hasUuidField() && e->hasCreateDateField() && e->hasModDateField() &&
               e->hasIsInTrashField() && e->supportsOpenClose());
   EXPECT_EQ(e->primaryKeyField(), "modelId");
@@ -194,7 +209,7 @@ TEST(EntityDefinition, SpecialColumnsAreKnownWithoutRegardToCase) {
 TEST(EntityDefinition, RowIdIndexesNeedTheIndexEntityAndAnIndexableType) {
   auto indexes = makeRef<VxRidIndexEntity>("T_RidIndexes", nullptr, nullptr);
   auto e = makeRef<VxEntity>("T", nullptr, nullptr);
-  e->addFieldWithTypeOptions("early", kVarchar, kRidIndex);   // before the index entity: none
+  e->addFieldWithTypeOptions("early", kVarchar, kRidIndex);  // before the index entity: none
   EXPECT_FALSE(e->ridIndexes());
   e->setRidIndexEntity(indexes);
   e->addFieldWithTypeOptions("name", kVarchar, kRidIndex | kCreateIndex);
@@ -230,20 +245,20 @@ TEST(EntityDefinition, TypeTables) {
   };
   const Row rows[] = {
       {0, "varchar", "kVarchar", "NSString*", "stringValueForField:forModelId:", "stringForColumnIndex:", true},
-      {1, "varchar primary key", "kVarcharPrimaryKey", "NSString*", "stringValueForField:forModelId:",
-       "stringForColumnIndex:", true},
-      {3, "integer primary key", "kIntegerPrimaryKey", "NSNumber*", "numberValueForField:forModelId:",
-       "intNumberForColumnIndex:", true},
-      {4, "integer", "kIntegerAsNumber", "NSNumber*", "numberValueForField:forModelId:", "intNumberForColumnIndex:",
-       true},
+      {1, "varchar primary key", "kVarcharPrimaryKey", "NSString*",
+       "stringValueForField:forModelId:", "stringForColumnIndex:", true},
+      {3, "integer primary key", "kIntegerPrimaryKey", "NSNumber*",
+       "numberValueForField:forModelId:", "intNumberForColumnIndex:", true},
+      {4, "integer", "kIntegerAsNumber", "NSNumber*",
+       "numberValueForField:forModelId:", "intNumberForColumnIndex:", true},
       {5, "integer", "kInteger", "NSInteger", "numberValueForField:forModelId:", "intForColumnIndex:", false},
       {7, "integer", "kBool", "BOOL", nullptr, "boolForColumnIndex:", false},
       {10, "decimal", "kDecimal", "double", "numberValueForField:forModelId:", "doubleForColumnIndex:", false},
-      {11, "decimal", "kDecimalAsNumber", "NSNumber*", "numberValueForField:forModelId:",
-       "doubleNumberForColumnIndex:", true},
+      {11, "decimal", "kDecimalAsNumber", "NSNumber*",
+       "numberValueForField:forModelId:", "doubleNumberForColumnIndex:", true},
       {15, "timestamp", "kTimestamp", "NSDate*", "dateValueForField:forModelId:", "dateForColumnIndex:", true},
-      {16, "timestamp", "kTimestampAsTimeInterval", "NSTimeInterval", "dateValueForField:forModelId:",
-       "timeIntervalForColumnIndex:", false},
+      {16, "timestamp", "kTimestampAsTimeInterval", "NSTimeInterval",
+       "dateValueForField:forModelId:", "timeIntervalForColumnIndex:", false},
       {20, "blob", "kDataBlob", "NSData*", "dataValueForField:forModelId:", "dataForColumnIndex:", true},
       {2, nullptr, nullptr, nullptr, nullptr, nullptr, true},
       {21, nullptr, nullptr, nullptr, nullptr, nullptr, true},
@@ -301,20 +316,20 @@ TEST(EntityDefinition, FilterRegistryKeysOnTheExactText) {
   ASSERT_TRUE(registered);
   EXPECT_EQ(registered->entity(), e.get());
   EXPECT_EQ(e->entityMemoryFilterForWhere("ok a=?"), registered);
-  EXPECT_FALSE(e->entityMemoryFilterForWhere("ok  a=?"));   // spacing makes another key
+  EXPECT_FALSE(e->entityMemoryFilterForWhere("ok  a=?"));  // spacing makes another key
   EXPECT_FALSE(e->entityMemoryFilterForWhere("OK a=?"));
   EXPECT_FALSE(e->entityMemoryFilterForWhere(""));
   int before = e->parses;
-  EXPECT_EQ(e->inMemoryFilterForWhere("ok a=?"), registered);   // no parse
+  EXPECT_EQ(e->inMemoryFilterForWhere("ok a=?"), registered);  // no parse
   EXPECT_EQ(e->parses, before);
 
   Ref<VxModelFilter> other = e->inMemoryFilterForWhere("ok b=?");
   ASSERT_TRUE(other);
-  EXPECT_EQ(e->inMemoryFilterForWhere("ok b=?"), other);   // remembered
-  EXPECT_FALSE(e->entityMemoryFilterForWhere("ok b=?"));   // but not registered
+  EXPECT_EQ(e->inMemoryFilterForWhere("ok b=?"), other);  // remembered
+  EXPECT_FALSE(e->entityMemoryFilterForWhere("ok b=?"));  // but not registered
   EXPECT_EQ(e->parses, before + 1);
   EXPECT_FALSE(e->inMemoryFilterForWhere("bad"));
-  EXPECT_FALSE(e->inMemoryFilterForWhere("bad"));          // refused texts parse again
+  EXPECT_FALSE(e->inMemoryFilterForWhere("bad"));  // refused texts parse again
   EXPECT_EQ(e->parses, before + 3);
   EXPECT_FALSE(e->inMemoryFilterForWhere(""));
 }

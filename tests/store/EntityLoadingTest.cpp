@@ -16,13 +16,13 @@
 namespace {
 
 using namespace JVMB_QUILLA;
+using platform::makeRef;
+using platform::Ref;
+using platform::Value;
 using storetest::note;
 using storetest::NoteTable;
 using storetest::StatementTrace;
 using storetest::TestNote;
-using platform::makeRef;
-using platform::Ref;
-using platform::Value;
 
 std::set<uint64_t> idsOf(const std::optional<VxModelSet>& models) {
   std::set<uint64_t> ids;
@@ -58,18 +58,19 @@ TEST(EntityLoading, LoadersReuseCachedObjectsAndStopAtTheLimit) {
     std::set<uint64_t> ids;
     bool rowsLeft;
   };
-  for (const Case& c : std::vector<Case>{{0, {1, 2, 3}, false}, {1, {1}, true}, {2, {1, 2}, true}, {3, {1, 2, 3}, false}}) {
+  for (const Case& c :
+       std::vector<Case>{{0, {1, 2, 3}, false}, {1, {1}, true}, {2, {1, 2}, true}, {3, {1, 2, 3}, false}}) {
     SCOPED_TRACE(c.limit);
     auto rs = t.db->query(rows);
     auto models = t.entity->loadModelsFromResultSetLimit(rs.get(), c.limit);
     EXPECT_EQ(idsOf(models), c.ids);
-    EXPECT_EQ(rs->next(), c.rowsLeft);   // the loader leaves the set open
+    EXPECT_EQ(rs->next(), c.rowsLeft);  // the loader leaves the set open
     rs->close();
     if (c.ids.count(2)) {
       EXPECT_EQ(models->count(cached), 1u);
     }
   }
-  EXPECT_EQ(t.entity->rowsBuilt.load(), 2);   // 1 and 3, once each: later rows found them cached
+  EXPECT_EQ(t.entity->rowsBuilt.load(), 2);  // 1 and 3, once each: later rows found them cached
   EXPECT_EQ(t.entity->cachedModelCount(), 3u);
 
   // The array keeps row order and repeats; its limit counts entries.
@@ -107,7 +108,7 @@ TEST(EntityLoading, RepeatedIdsOutOfOrderAreOneCachedModel) {
   auto set = t.entity->loadModelsFromResultSetLimit(rs.get(), 0);
   rs->close();
   EXPECT_EQ(idsOf(set), (std::set<uint64_t>{1, 3}));
-  EXPECT_EQ(set->count((*array)[0]), 1u);   // the cached objects again
+  EXPECT_EQ(set->count((*array)[0]), 1u);  // the cached objects again
 }
 
 TEST(EntityLoading, SkippedRowsAndRowsWithoutId) {
@@ -166,7 +167,7 @@ TEST(EntityLoading, SingleLookupsAskTheCacheFirst) {
   auto idRows = t.db->query("select 1");
   EXPECT_TRUE(t.entity->loadModelsFromIdResultSetLimit(idRows.get(), 0).empty());
   idRows->close();
-  EXPECT_EQ(t.selects(trace), 0u);   // not even the id rows were read
+  EXPECT_EQ(t.selects(trace), 0u);  // not even the id rows were read
 }
 
 TEST(EntityLoading, IdListLookupsFetchOnlyTheMisses) {
@@ -196,7 +197,7 @@ TEST(EntityLoading, IdListLookupsFetchOnlyTheMisses) {
 }
 
 TEST(EntityLoading, ManyMissesAreLoadedInChunksOfTheWholeList) {
-  for (uint64_t limit : {3, 2}) {   // 2 misses: below the limit, then at it
+  for (uint64_t limit : {3, 2}) {  // 2 misses: below the limit, then at it
     SCOPED_TRACE(limit);
     NoteTable t;
     for (int64_t id : {1, 3000, 7000}) t.insert(id, "x", "U" + std::to_string(id));
@@ -206,14 +207,14 @@ TEST(EntityLoading, ManyMissesAreLoadedInChunksOfTheWholeList) {
     auto ids = listOf({1, 3000, 7000});
     auto models = t.entity->modelsForIdList(ids.get());
     EXPECT_EQ(idsOf(models), (std::set<uint64_t>{1, 3000, 7000}));
-    EXPECT_EQ(models->count(first), 1u);   // a cached row gives its cached object again
+    EXPECT_EQ(models->count(first), 1u);  // a cached row gives its cached object again
     EXPECT_EQ(models->size(), 3u);
     size_t chunkQueries = NoteTable::countStarting(trace, "select modelId,uuid,name from Note where rowId in");
     if (limit == 3) {
       EXPECT_EQ(chunkQueries, 1u);
       EXPECT_EQ(NoteTable::countStarting(trace, "select modelId,uuid,name from Note where rowId in (?,?)"), 1u);
     } else {
-      EXPECT_GE(chunkQueries, 3u);   // one per block of ids: 1, 3000 and 7000 lie in three
+      EXPECT_GE(chunkQueries, 3u);  // one per block of ids: 1, 3000 and 7000 lie in three
     }
   }
 }
@@ -226,7 +227,7 @@ TEST(EntityLoading, UuidCollectionsAndIdResults) {
   auto byUuid = t.entity->modelsForUuids(Value::array({"U1", "U2", "none"}));
   EXPECT_EQ(idsOf(byUuid), (std::set<uint64_t>{1, 2}));
   EXPECT_EQ(byUuid->count(one), 1u);
-  EXPECT_EQ(t.selects(trace), 1u);   // asked even though U1 was cached
+  EXPECT_EQ(t.selects(trace), 1u);  // asked even though U1 was cached
   EXPECT_FALSE(t.entity->modelsForUuids(Value::set({"none"})));
 
   // Ids from another query: cached ones directly, the rest in one lookup after the rows.
@@ -241,7 +242,7 @@ TEST(EntityLoading, UuidCollectionsAndIdResults) {
   rs->close();
   EXPECT_EQ(idsOf(models), (std::set<uint64_t>{1, 2}));
   // ...but does not cut the lookup of the misses.
-  NoteTable fresh;   // nothing cached
+  NoteTable fresh;  // nothing cached
   for (int id = 3; id <= 5; ++id) fresh.insert(id, "f", "F" + std::to_string(id));
   rs = fresh.db->query("select modelId from Note order by modelId");
   models = fresh.entity->loadModelsFromIdResultSetLimit(rs.get(), 1);
@@ -283,13 +284,23 @@ TEST(EntityLoading, ColumnValuesByFieldType) {
     Value expected;
   };
   const std::vector<Case> cases = {
-      {kIntegerPrimaryKey, 0, Value(7)}, {kIntegerAsNumber, 0, Value(7)}, {kInteger, 0, Value(7)},
-      {kBool, 0, Value(7)},              {kDecimal, 1, Value(2.5)},       {kDecimalAsNumber, 1, Value(2.5)},
-      {kTimestamp, 2, Value(platform::Date(100.0))}, {kTimestampAsTimeInterval, 2, Value(platform::Date(100.0))},
-      {kDataBlob, 3, Value::data(platform::Bytes{1, 2})}, {kVarchar, 4, Value("text")},
-      {kVarcharPrimaryKey, 4, Value("text")},             {99, 4, Value("text")},
-      {kInteger, 5, Value()},            {kVarchar, 5, Value()},          {kDataBlob, 5, Value()},
-      {kTimestamp, 5, Value()},          {kDecimal, 5, Value()},
+      {kIntegerPrimaryKey, 0, Value(7)},
+      {kIntegerAsNumber, 0, Value(7)},
+      {kInteger, 0, Value(7)},
+      {kBool, 0, Value(7)},
+      {kDecimal, 1, Value(2.5)},
+      {kDecimalAsNumber, 1, Value(2.5)},
+      {kTimestamp, 2, Value(platform::Date(100.0))},
+      {kTimestampAsTimeInterval, 2, Value(platform::Date(100.0))},
+      {kDataBlob, 3, Value::data(platform::Bytes{1, 2})},
+      {kVarchar, 4, Value("text")},
+      {kVarcharPrimaryKey, 4, Value("text")},
+      {99, 4, Value("text")},
+      {kInteger, 5, Value()},
+      {kVarchar, 5, Value()},
+      {kDataBlob, 5, Value()},
+      {kTimestamp, 5, Value()},
+      {kDecimal, 5, Value()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.type) + " at " + std::to_string(c.column));

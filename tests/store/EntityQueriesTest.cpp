@@ -79,7 +79,9 @@ std::vector<FamilyCase> everyFamily() {
       {"distinct list",
        [](E* e, auto*, auto& w, auto& a) { return show(e->selectDistinctListWhere("folderId", w, a)); }},
       {"column arrays",
-       [](E* e, auto*, auto& w, auto& a) { return show(Value::array(e->selectObjectsWhere({"name", "rating"}, w, a))); }},
+       [](E* e, auto*, auto& w, auto& a) {
+         return show(Value::array(e->selectObjectsWhere({"name", "rating"}, w, a)));
+       }},
       {"column dictionaries",
        [](E* e, auto*, auto& w, auto& a) {
          return show(Value::array(e->selectObjectsAsDictionariesWhere({"name"}, w, a)));
@@ -90,7 +92,9 @@ std::vector<FamilyCase> everyFamily() {
          return show(e->selectOrderedByWhereArgs("name", "modelId", w, Value::array({a})));
        }},
       {"dictionary of lists",
-       [](E* e, auto*, auto& w, auto& a) { return show(e->dictionaryOfListsForKeyValueWhere("folderId", VxModelId, w, a)); }},
+       [](E* e, auto*, auto& w, auto& a) {
+         return show(e->dictionaryOfListsForKeyValueWhere("folderId", VxModelId, w, a));
+       }},
       {"dictionary of sets",
        [](E* e, auto*, auto& w, auto& a) {
          return show(e->dictionaryOfSetsForKeyValueDefaultValueWhere("folderId", "rating", Value(), w, a));
@@ -129,14 +133,29 @@ std::vector<FamilyCase> everyFamily() {
 
 // The nothing-found answer of every family.
 const std::map<std::string, std::string> kNothingFound = {
-    {"models", "nil"},          {"models with canceler", "nil"}, {"arrays", "nil"},
-    {"any model", "nil"},       {"exists", "NO"},                {"count", "0"},
-    {"id list", "{}"},          {"model ids", "nil"},            {"uuids", "nil"},
-    {"distinct values", "nil"}, {"distinct list", "{}"},         {"column arrays", "[]"},
-    {"column dictionaries", "[]"}, {"one value", "nil"},         {"ordered values", "nil"},
-    {"dictionary of lists", "{}"}, {"dictionary of sets", "{}"}, {"nested dictionaries", "{}"},
-    {"dictionary", "{}"},       {"info dictionaries", "nil"},   {"addresses ordered", "[]"},
-    {"typed array", "nil"},     {"typed set", "nil"},
+    {"models", "nil"},
+    {"models with canceler", "nil"},
+    {"arrays", "nil"},
+    {"any model", "nil"},
+    {"exists", "NO"},
+    {"count", "0"},
+    {"id list", "{}"},
+    {"model ids", "nil"},
+    {"uuids", "nil"},
+    {"distinct values", "nil"},
+    {"distinct list", "{}"},
+    {"column arrays", "[]"},
+    {"column dictionaries", "[]"},
+    {"one value", "nil"},
+    {"ordered values", "nil"},
+    {"dictionary of lists", "{}"},
+    {"dictionary of sets", "{}"},
+    {"nested dictionaries", "{}"},
+    {"dictionary", "{}"},
+    {"info dictionaries", "nil"},
+    {"addresses ordered", "[]"},
+    {"typed array", "nil"},
+    {"typed set", "nil"},
 };
 
 TEST_F(EntityQueries, EveryFamilyAnswersItsNothingFoundValue) {
@@ -355,7 +374,7 @@ TEST_F(EntityQueries, UuidsAnswerFromTheCacheOnlyAfterACompleteLoad) {
   StatementTrace trace(db->connection()->db());
   EXPECT_EQ(show(notes->modelUuidsWhere("rating=?", 3)), "('u1','u3')");
   EXPECT_EQ(show(notes->selectDistinctWhere("name", "rating=?", 3)), "('alpha','gamma')");
-  EXPECT_EQ(trace.statements().size(), 2u);   // both asked SQL
+  EXPECT_EQ(trace.statements().size(), 2u);  // both asked SQL
 
   // After a complete load the same questions are answered from memory.
   notes->modelsWhere("");
@@ -412,8 +431,7 @@ TEST_F(EntityQueries, CountRunsSqlWhenTheRidIndexesHoldNoModelIds) {
 TEST_F(EntityQueries, RaisedErrorsAreCaughtAndTheLockIsReleased) {
   db->connection()->setThrowExceptionOnError(true);
   for (const auto& c : everyFamily()) {
-    EXPECT_EQ(c.ask(notes, this, "abs(?)>0", Value(std::numeric_limits<int64_t>::min())),
-              kNothingFound.at(c.family))
+    EXPECT_EQ(c.ask(notes, this, "abs(?)>0", Value(std::numeric_limits<int64_t>::min())), kNothingFound.at(c.family))
         << c.family;
     EXPECT_FALSE(db->connection()->databaseLockHeldByCurrentThread()) << c.family;
   }

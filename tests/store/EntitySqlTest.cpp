@@ -56,7 +56,8 @@ TEST_F(EntitySql, EveryGeneratedText) {
       {"select without where", entity->sqlForSelectWhere("max(modelId)", ""), "select max(modelId) from T"},
       {"select of names", entity->sqlForSelectOfWhere({"name", "kind"}, "modelId=?"),
        "select name,kind from T where modelId=?"},
-      {"auto-load select", entity->sqlForSelectWhere(std::string("rowId=?")), "select " + all + " from T where rowId=?"},
+      {"auto-load select", entity->sqlForSelectWhere(std::string("rowId=?")),
+       "select " + all + " from T where rowId=?"},
       {"distinct", entity->sqlForSelectDistinctWhere("kind", "name=?"), "select distinct kind from T where name=?"},
       {"distinct without where", entity->sqlForSelectDistinctWhere("kind", ""), "select distinct kind from T"},
       {"update", entity->sqlForUpdateOfField("name"), "update T set name=? where rowId=?"},
@@ -68,8 +69,9 @@ TEST_F(EntitySql, EveryGeneratedText) {
       {"delete", entity->sqlForDeleteWhere("kind=?"), "delete from T where kind=?"},
       {"delete all", entity->sqlForDeleteWhere(""), "delete from T"},
       {"persist", entity->persistModelSql(), "insert into T (" + all + ") values(?,?,?,?,?,?)"},
-      {"copy", entity->copyRecordSql(), "insert into T (modelId,name,kind,note,modDate,propertyName,propertyArea) "
-                                        "values(?,?,?,?,?,?,?)"},
+      {"copy", entity->copyRecordSql(),
+       "insert into T (modelId,name,kind,note,modDate,propertyName,propertyArea) "
+       "values(?,?,?,?,?,?,?)"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -95,10 +97,10 @@ TEST_F(EntitySql, EveryGeneratedText) {
 TEST_F(EntitySql, StatementsAreCachedByWhereTextAndSelectList) {
   Ref<VxKPreparedSql> a = entity->sqlForSelectWhere("name", "kind=?");
   EXPECT_EQ(entity->sqlForSelectWhere("name", "kind=?"), a);
-  Ref<VxKPreparedSql> b = entity->sqlForSelectWhere("kind", "kind=?");   // second list, same where
+  Ref<VxKPreparedSql> b = entity->sqlForSelectWhere("kind", "kind=?");  // second list, same where
   EXPECT_NE(a, b);
   EXPECT_EQ(entity->sqlForSelectWhere("kind", "kind=?"), b);
-  EXPECT_NE(entity->sqlForSelectWhere("name", "kind = ?"), a);            // texts are exact keys
+  EXPECT_NE(entity->sqlForSelectWhere("name", "kind = ?"), a);  // texts are exact keys
   // The kinds keep separate caches for the same keys.
   EXPECT_NE(entity->sqlForSelectDistinctWhere("name", "kind=?"), a);
   EXPECT_EQ(entity->sqlForUpdateOfField("name"), entity->sqlForUpdateOfFieldWhere("name", "rowId=?"));
@@ -113,7 +115,7 @@ TEST_F(EntitySql, StatementsAreCachedByWhereTextAndSelectList) {
 // (two units, four UTF-8 bytes).
 std::string whereOfUnits(size_t units) {
   std::string where = "name<>'\xF0\x9F\x98\x80'";
-  while (platform::utf16Length(where) + 1 < units) where.insert(7, "x");   // name<>'xxx..😀'
+  while (platform::utf16Length(where) + 1 < units) where.insert(7, "x");  // name<>'xxx..😀'
   if (platform::utf16Length(where) < units) where += " ";
   return where;
 }
@@ -122,7 +124,7 @@ TEST_F(EntitySql, WhereTextsOf500UnitsOrMoreAreNotCached) {
   const std::string w499 = whereOfUnits(499), w500 = whereOfUnits(500), w2000 = whereOfUnits(2000);
   ASSERT_EQ(platform::utf16Length(w499), 499u);
   ASSERT_EQ(platform::utf16Length(w500), 500u);
-  ASSERT_EQ(w500.size(), 502u);   // UTF-8 bytes are not the measure
+  ASSERT_EQ(w500.size(), 502u);  // UTF-8 bytes are not the measure
   Ref<VxKPreparedSql> cached = entity->sqlForSelectWhere("name", w499);
   ASSERT_TRUE(cached);
   EXPECT_EQ(entity->sqlForSelectWhere("name", w499), cached);
@@ -131,10 +133,14 @@ TEST_F(EntitySql, WhereTextsOf500UnitsOrMoreAreNotCached) {
     SCOPED_TRACE(kind);
     auto make = [&] {
       switch (kind) {
-        case 0: return entity->sqlForSelectWhere("name", w500);
-        case 1: return entity->sqlForSelectDistinctWhere("name", w500);
-        case 2: return entity->sqlForUpdateOfFieldWhere("name", w500);
-        default: return entity->sqlForModifyOfFieldWhere("name", w500);
+        case 0:
+          return entity->sqlForSelectWhere("name", w500);
+        case 1:
+          return entity->sqlForSelectDistinctWhere("name", w500);
+        case 2:
+          return entity->sqlForUpdateOfFieldWhere("name", w500);
+        default:
+          return entity->sqlForModifyOfFieldWhere("name", w500);
       }
     };
     Ref<VxKPreparedSql> first = make(), second = make();
@@ -166,7 +172,7 @@ TEST_F(EntitySql, RefreshEmptiesTheCachesAndKeepsTheInserts) {
   Ref<VxKPreparedSql> select = entity->sqlForSelectWhere("name", "kind=?");
   Ref<VxKPreparedSql> del = entity->sqlForDeleteWhere("kind=?");
   Ref<VxKPreparedSql> persist = entity->persistModelSql();
-  db->finalizePreparedStatements();   // as a vacuum does
+  db->finalizePreparedStatements();  // as a vacuum does
   entity->refreshPreparedSql();
   Ref<VxKPreparedSql> again = entity->sqlForSelectWhere("name", "kind=?");
   EXPECT_NE(again, select);

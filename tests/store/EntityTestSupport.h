@@ -80,8 +80,8 @@ class NoteEntity : public VxEntity {
   }
 
   std::atomic<int> rowsBuilt{0};
-  std::vector<uint64_t> asked;   // ids whose flush hook ran, in order
-  bool keepOnFlush = false;      // the flush hook records and keeps the model
+  std::vector<uint64_t> asked;  // ids whose flush hook ran, in order
+  bool keepOnFlush = false;     // the flush hook records and keeps the model
 };
 
 inline bool TestNote::flushModel() {

@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include "sql/QueueTestSupport.h"
 #include "sql/VxKDatabaseManager.h"
 #include "sql/VxSqlOperationQueue.h"
-#include "sql/QueueTestSupport.h"
 #include "store/EntityTestSupport.h"
 #include "store/VxAdminDataEntity.h"
 #include "store/VxDatabase.h"
@@ -24,14 +24,14 @@
 namespace {
 
 using namespace JVMB_QUILLA;
+using platform::makeRef;
+using platform::Ref;
+using platform::Value;
 using storetest::note;
 using storetest::NoteEntity;
 using storetest::NoteTable;
 using storetest::StatementTrace;
 using storetest::TempDir;
-using platform::makeRef;
-using platform::Ref;
-using platform::Value;
 
 // A database with an admin table and the Note table on one connection.
 struct Library {
@@ -59,7 +59,7 @@ struct Library {
 TEST(EntityWrites, ReadOnlyConnectionRunsNothing) {
   TempDir dir;
   {
-    NoteTable made;   // the table exists, with one row
+    NoteTable made;  // the table exists, with one row
     made.insert(1, "one", "U1");
     std::filesystem::copy_file(made.dir.file("notes.db"), dir.file("ro.db"));
   }
@@ -116,7 +116,7 @@ TEST(EntityWrites, AReadWaitsForTheQueuedWrite) {
   queuetest::WorkerBlock block(*queue);
   lib.notes->writeValueToFieldForModelIdWithModDate(Value("uno"), "name", Value(1), std::nullopt);
   EXPECT_TRUE(lib.notes->hasOutstandingWrites());
-  EXPECT_EQ(lib.name(1), Value("one"));   // still queued behind the blocked worker
+  EXPECT_EQ(lib.name(1), Value("one"));  // still queued behind the blocked worker
   block.open();
   EXPECT_EQ(lib.notes->stringValueForFieldForModelId("name", Value(1)), Value("uno"));
   EXPECT_FALSE(lib.notes->hasOutstandingWrites());
@@ -234,8 +234,8 @@ TEST(EntityWrites, DeletesReachTheRowIdIndexesAndTheTable) {
 TEST(EntityModelIds, FirstAllocationTakesTheAdminRowOrTheTable) {
   struct Case {
     const char* name;
-    std::vector<int64_t> rows;   // ids in the table
-    uint64_t adminNext;          // 0: no admin row
+    std::vector<int64_t> rows;  // ids in the table
+    uint64_t adminNext;         // 0: no admin row
     std::vector<uint64_t> expected;
   };
   const std::vector<Case> cases = {
@@ -328,11 +328,11 @@ TEST(EntityModelIds, TheDirtyMarkIsWrittenOutsideTheSpinLock) {
         return 0;
       },
       &watch);
-  lib.notes->usedModelId(4);   // skip the first determination: straight to the allocation
+  lib.notes->usedModelId(4);  // skip the first determination: straight to the allocation
   EXPECT_EQ(lib.notes->nextModelId(), 5u);
   EXPECT_EQ(lib.notes->nextModelId(), 6u);
   sqlite3_trace_v2(lib.db->db(), 0, nullptr, nullptr);
-  EXPECT_EQ(watch.writes, 1);   // the first allocation only
+  EXPECT_EQ(watch.writes, 1);  // the first allocation only
   EXPECT_FALSE(watch.heldDuringWrite);
   EXPECT_FALSE(lib.admin->closedCleanly());
   EXPECT_TRUE(lib.admin->propertyExistsForAreaPropertyName("", "closedClean"));

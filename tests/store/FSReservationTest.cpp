@@ -17,7 +17,7 @@ using namespace JVMB_QUILLA;
 // A service whose answers the test sets; it records its calls and never sleeps.
 struct FakeService : VxFSReservationService {
   bool loads = true, create = true, acquireEntry = true, relinquishEntry = true;
-  int refusals = 0;          // acquire calls to refuse before granting
+  int refusals = 0;  // acquire calls to refuse before granting
   bool nullHandles = false;
   int acquires = 0, relinquishes = 0, released = 0, made = 0;
   std::vector<unsigned> sleeps;
@@ -73,10 +73,10 @@ TEST_F(FSReservation, InstanceAcquireRetryAndRelease) {
   std::ofstream(path) << "x";
   service->refusals = 1;
   auto r = VxFSReservation::createWithPath(path);
-  EXPECT_FALSE(r->acquireReservation());   // refused: the handle is kept for the next try
+  EXPECT_FALSE(r->acquireReservation());  // refused: the handle is kept for the next try
   EXPECT_TRUE(r->acquireReservation());
   EXPECT_EQ(service->made, 1);
-  EXPECT_TRUE(r->acquireReservation());    // held: the service is not asked again
+  EXPECT_TRUE(r->acquireReservation());  // held: the service is not asked again
   EXPECT_EQ(service->acquires, 2);
   r->releaseReservation();
   EXPECT_FALSE(r->isAcquired());
@@ -113,7 +113,7 @@ TEST_F(FSReservation, RegistrySlotsMoveDownOnRelease) {
   EXPECT_EQ(VxFSReservation::registrySlotForPath("/tmp/B"), -1);
   VxFSReservation::releaseReservationForPath("/tmp/never");
   EXPECT_EQ(service->relinquishes, 1);
-  service->relinquishEntry = false;   // without the entry point the registration stays
+  service->relinquishEntry = false;  // without the entry point the registration stays
   VxFSReservation::releaseReservationForPath("/tmp/A");
   EXPECT_EQ(VxFSReservation::registrySlotForPath("/tmp/A"), 0);
   service->relinquishEntry = true;
@@ -133,7 +133,7 @@ TEST(FSReservationDefaultService, ThisSystemHasNoServiceSoReservationsAreGranted
   auto r = VxFSReservation::createWithPath("/tmp/anything");
   EXPECT_TRUE(r->acquireReservation());
   r->releaseReservation();
-  EXPECT_FALSE(VxFSReservation::acquireReservationForPath("/tmp/anything"));   // the library does not load
+  EXPECT_FALSE(VxFSReservation::acquireReservationForPath("/tmp/anything"));  // the library does not load
 }
 
 }  // namespace

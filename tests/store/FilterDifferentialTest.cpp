@@ -4,10 +4,9 @@
 // filter's answers equal the engine's answer to the same where text, in three cache states
 // (all models cached, none, some), with and without row-id indexes, with and without a
 // limit; and filtering a given collection keeps exactly the given models that pass.
+#include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -45,18 +44,29 @@ struct Column {
   bool indexed;
 };
 const Column kColumns[] = {
-    {"uuid", kVarchar, false},          {"name", kVarchar, false},
-    {"albumType", kInteger, true},      {"albumSubclass", kInteger, false},
-    {"folderUuid", kVarchar, true},     {"isFavorite", kBool, false},
-    {"isInTrash", kBool, true},         {"isHidden", kBool, false},
-    {"isMagic", kBool, false},          {"parentFolderUuid", kVarchar, false},
-    {"folderPath", kVarchar, false},    {"folderType", kInteger, false},
+    {"uuid", kVarchar, false},
+    {"name", kVarchar, false},
+    {"albumType", kInteger, true},
+    {"albumSubclass", kInteger, false},
+    {"folderUuid", kVarchar, true},
+    {"isFavorite", kBool, false},
+    {"isInTrash", kBool, true},
+    {"isHidden", kBool, false},
+    {"isMagic", kBool, false},
+    {"parentFolderUuid", kVarchar, false},
+    {"folderPath", kVarchar, false},
+    {"folderType", kInteger, false},
     {"parentId", kIntegerAsNumber, false},
-    {"projectUuid", kVarchar, true},    {"fileVolumeUuid", kVarchar, true},
-    {"fileIsReference", kBool, true},   {"isMissing", kBool, true},
-    {"isOriginal", kBool, true},        {"isOffline", kBool, false},
-    {"thumbnailsCurrent", kBool, true}, {"fullSizePreviewUpToDate", kBool, true},
-    {"thumbnailRendered", kInteger, true}, {"previewRendered", kInteger, true},
+    {"projectUuid", kVarchar, true},
+    {"fileVolumeUuid", kVarchar, true},
+    {"fileIsReference", kBool, true},
+    {"isMissing", kBool, true},
+    {"isOriginal", kBool, true},
+    {"isOffline", kBool, false},
+    {"thumbnailsCurrent", kBool, true},
+    {"fullSizePreviewUpToDate", kBool, true},
+    {"thumbnailRendered", kInteger, true},
+    {"previewRendered", kInteger, true},
 };
 
 const char* const kWhereTexts[] = {
@@ -135,21 +145,20 @@ class Row : public VxModel {
   }
 };
 
-QUILLAN_DEFINE_CLASS(Row, VxModel, [] { return Ref<platform::Object>(platform::makeRef<Row>()); },
-                     [](platform::Class& c) {
-                       c.addGetter<Row>("modelIdAsNumber", platform::Class::Kind::Object,
-                                        [](const Row& r) { return r.modelIdAsNumber(); });
-                       for (const Column& col : kColumns) {
-                         std::string name = col.name;
-                         c.addGetter<Row>(name, platform::Class::Kind::Object,
-                                          [name](const Row& r) { return r.valueOf(name); });
-                       }
-                     })
+QUILLAN_DEFINE_CLASS(
+    Row, VxModel, [] { return Ref<platform::Object>(platform::makeRef<Row>()); },
+    [](platform::Class& c) {
+      c.addGetter<Row>("modelIdAsNumber", platform::Class::Kind::Object,
+                       [](const Row& r) { return r.modelIdAsNumber(); });
+      for (const Column& col : kColumns) {
+        std::string name = col.name;
+        c.addGetter<Row>(name, platform::Class::Kind::Object, [name](const Row& r) { return r.valueOf(name); });
+      }
+    })
 
 class DiffEntity : public VxEntity {
  public:
-  DiffEntity(Ref<VxKDatabaseManager> manager, Ref<VxRidIndexEntity> ridIndexEntity)
-      : VxEntity("D", manager, nullptr) {
+  DiffEntity(Ref<VxKDatabaseManager> manager, Ref<VxRidIndexEntity> ridIndexEntity) : VxEntity("D", manager, nullptr) {
     if (ridIndexEntity) setRidIndexEntity(ridIndexEntity);
     addFieldWithType(VxModelId, kIntegerPrimaryKey);
     for (const Column& col : kColumns)
@@ -162,9 +171,12 @@ class DiffEntity : public VxEntity {
     for (size_t i = 0; i < std::size(kColumns); ++i) {
       const Column& col = kColumns[i];
       int64_t index = static_cast<int64_t>(i + 1);
-      if (isText(col.type)) row->values[col.name] = Value(rs->stringForColumnIndex(index).value_or(""));
-      else if (isBool(col.type)) row->values[col.name] = rs->boolForColumnIndex(index) ? gKTrue : gKFalse;
-      else row->values[col.name] = rs->intNumberForColumnIndex(index);
+      if (isText(col.type))
+        row->values[col.name] = Value(rs->stringForColumnIndex(index).value_or(""));
+      else if (isBool(col.type))
+        row->values[col.name] = rs->boolForColumnIndex(index) ? gKTrue : gKFalse;
+      else
+        row->values[col.name] = rs->intNumberForColumnIndex(index);
     }
     return row;
   }
@@ -194,8 +206,8 @@ void collectSlots(const VxModelFilter* filter, std::map<int64_t, Slot>* slots) {
 class FilterDifferential : public ::testing::Test {
  protected:
   void SetUp() override {
-    path_ = (std::filesystem::temp_directory_path() /
-             ("quillan_filter_diff_" + std::to_string(getpid()) + ".db")).string();
+    path_ =
+        (std::filesystem::temp_directory_path() / ("quillan_filter_diff_" + std::to_string(getpid()) + ".db")).string();
     std::filesystem::remove(path_);
     manager_ = platform::makeRef<VxKDatabaseManager>(path_);
     ASSERT_TRUE(manager_->openAsReadOnly(false));
@@ -204,8 +216,9 @@ class FilterDifferential : public ::testing::Test {
     for (const Column& col : kColumns)
       ddl += std::string(", ") + col.name + (isText(col.type) ? " varchar" : " integer");
     exec(ddl + ")");
-    exec("create table D_RidIndexes (modelId integer primary key, indexName varchar, value varchar, "
-         "ridIndex blob)");
+    exec(
+        "create table D_RidIndexes (modelId integer primary key, indexName varchar, value varchar, "
+        "ridIndex blob)");
     std::mt19937 rng(7);
     exec("begin");
     for (uint64_t id = 1; id <= kRows; ++id) {
@@ -298,9 +311,12 @@ class FilterDifferential : public ::testing::Test {
       if (where.compare(i, 4, "(#?)") == 0) {
         Value list = args.at(arg++);
         platform::ValueArray members;
-        if (auto ids = list.objectAs<VxRidList>()) members = ids->asArrayOfNumbers();
-        else if (list.isSet()) members.assign(list.setValue().begin(), list.setValue().end());
-        else members = list.arrayValue();
+        if (auto ids = list.objectAs<VxRidList>())
+          members = ids->asArrayOfNumbers();
+        else if (list.isSet())
+          members.assign(list.setValue().begin(), list.setValue().end());
+        else
+          members = list.arrayValue();
         sql += "(";
         for (size_t k = 0; k < members.size(); ++k) {
           sql += k ? ",?" : "?";
@@ -320,9 +336,12 @@ class FilterDifferential : public ::testing::Test {
     for (size_t k = 0; k < binds.size(); ++k) {
       const Value& v = binds[k];
       int n = static_cast<int>(k + 1);
-      if (v.isText()) sqlite3_bind_text(st, n, v.text().c_str(), -1, SQLITE_TRANSIENT);
-      else if (v.isNumber()) sqlite3_bind_int64(st, n, v.longLongValue());
-      else sqlite3_bind_null(st, n);
+      if (v.isText())
+        sqlite3_bind_text(st, n, v.text().c_str(), -1, SQLITE_TRANSIENT);
+      else if (v.isNumber())
+        sqlite3_bind_int64(st, n, v.longLongValue());
+      else
+        sqlite3_bind_null(st, n);
     }
     std::set<uint64_t> out;
     while (sqlite3_step(st) == SQLITE_ROW) out.insert(static_cast<uint64_t>(sqlite3_column_int64(st, 0)));
@@ -367,8 +386,8 @@ std::string show(const std::set<uint64_t>& ids) {
 // A random part of `models` in a random order, filtered: exactly the given models that the
 // engine answers, an array in the given order.
 void expectGivenModelsFiltered(const VxModelFilter& filter, const VxModelArray& models,
-                               const std::set<uint64_t>& expected, const Value& args,
-                               std::mt19937& rng, const std::string& context) {
+                               const std::set<uint64_t>& expected, const Value& args, std::mt19937& rng,
+                               const std::string& context) {
   VxModelArray given;
   for (const auto& m : models) {
     if (rng() % 2) given.push_back(m);
@@ -420,8 +439,7 @@ TEST_F(FilterDifferential, FiltersAnswerWhatTheEngineAnswersInEveryCacheState) {
           withIndexes ? platform::makeRef<VxRidIndexEntity>("D_RidIndexes", manager_, nullptr) : nullptr;
       auto entity = platform::makeRef<DiffEntity>(manager_, ridEntity);
       if (!entity->fieldDefForField("uuid")) GTEST_SKIP() << "the entity definition is not built yet";
-      if (withIndexes && !entity->ridIndexForFieldName("isInTrash"))
-        GTEST_SKIP() << "row-id indexes are not built yet";
+      if (withIndexes && !entity->ridIndexForFieldName("isInTrash")) GTEST_SKIP() << "row-id indexes are not built yet";
       auto all = platform::makeRef<VxRidList>();
       entity->insertIntoRidListIdsForColumnWhereArgs(all.get(), VxModelId, "", Value::array());
       if (all->count() != kRows) GTEST_SKIP() << "entity queries are not built yet";

@@ -28,17 +28,14 @@ using P = VxModelPredicate;
 class Row : public VxModel {
   QUILLAN_CLASS
  public:
-  Row(uint64_t id, Value v, Value name = Value()) : v(std::move(v)), name(std::move(name)) {
-    setModelId(id);
-  }
+  Row(uint64_t id, Value v, Value name = Value()) : v(std::move(v)), name(std::move(name)) { setModelId(id); }
   Value v, name;
 };
 
 QUILLAN_DEFINE_CLASS(Row, VxModel, nullptr, [](platform::Class& c) {
   c.addGetter<Row>("v", platform::Class::Kind::Object, [](const Row& r) { return r.v; });
   c.addGetter<Row>("name", platform::Class::Kind::Object, [](const Row& r) { return r.name; });
-  c.addGetter<Row>("modelIdAsNumber", platform::Class::Kind::Object,
-                   [](const Row& r) { return r.modelIdAsNumber(); });
+  c.addGetter<Row>("modelIdAsNumber", platform::Class::Kind::Object, [](const Row& r) { return r.modelIdAsNumber(); });
 })
 
 Ref<VxFieldDef> field(const char* name, int32_t type = kVarchar) {
@@ -178,7 +175,7 @@ TEST(FilterEvaluation, ModelIdListsWithoutIndex) {
       {idEq.get(), 2, true, "{2}"},
       {idEq.get(), Value(), false, "{}"},
       {idEq.get(), "2", false, "{}"},
-      {idEq.get(), Value::null(), false, "{}"},   // NULL names no row, as in SQL
+      {idEq.get(), Value::null(), false, "{}"},  // NULL names no row, as in SQL
       {idIn.get(), Value::array({3, 4, -1, "x"}), false, "{3,4}"},
       {idIn.get(), Value::set({3, 4}), true, "{3}"},
       {idIn.get(), Value(ids({2, 9, 10})), true, "{2,9}"},

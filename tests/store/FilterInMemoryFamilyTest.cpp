@@ -57,8 +57,7 @@ struct FilterInMemoryFamily : ::testing::Test {
   }
   Ref<NoteEntity> entity = platform::makeRef<NoteEntity>();
   VxModelArray notes = {platform::makeRef<Note>(4, Value("beta"), true),
-                        platform::makeRef<Note>(2, Value("alpha"), false),
-                        platform::makeRef<Note>(9, Value(), true),
+                        platform::makeRef<Note>(2, Value("alpha"), false), platform::makeRef<Note>(9, Value(), true),
                         platform::makeRef<Note>(1, Value("Alpine"), true)};
 };
 
@@ -68,7 +67,7 @@ TEST_F(FilterInMemoryFamily, RegistryHoldsParsedFilters) {
   EXPECT_EQ(entity->entityMemoryFilterForWhere("flag=1").get(), entity->flagFilter.get());
   EXPECT_EQ(entity->inMemoryFilterForWhere("flag=1").get(), entity->flagFilter.get());
   EXPECT_EQ(entity->flagFilter->entity(), entity.get());
-  EXPECT_FALSE(entity->entityMemoryFilterForWhere("flag = 1"));   // keys are exact texts
+  EXPECT_FALSE(entity->entityMemoryFilterForWhere("flag = 1"));  // keys are exact texts
   // A refused text is neither registered nor remembered.
   EXPECT_FALSE(entity->refused);
   EXPECT_FALSE(entity->entityMemoryFilterForWhere("name<?"));
@@ -107,12 +106,12 @@ TEST_F(FilterInMemoryFamily, CollectionsFilteredWithoutSql) {
 
 TEST_F(FilterInMemoryFamily, Dictionaries) {
   // flag -> names; a nil name gives the default, or nothing.
-  Value byFlag = VxModel::dictionaryOfSetsForKeyValueDefaultValueFromModelsWhere(
-      "flag", "name", Value("?"), notes, "name<?");
-  EXPECT_EQ(byFlag, Value::dictionary({{gKTrue, Value::set({"beta", "?", "Alpine"})},
-                                       {gKFalse, Value::set({"alpha"})}}));
-  Value noDefault = VxModel::dictionaryOfSetsForKeyValueDefaultValueFromModelsWhere(
-      "flag", "name", Value(), notes, "flag=1 and name is null");
+  Value byFlag =
+      VxModel::dictionaryOfSetsForKeyValueDefaultValueFromModelsWhere("flag", "name", Value("?"), notes, "name<?");
+  EXPECT_EQ(byFlag,
+            Value::dictionary({{gKTrue, Value::set({"beta", "?", "Alpine"})}, {gKFalse, Value::set({"alpha"})}}));
+  Value noDefault = VxModel::dictionaryOfSetsForKeyValueDefaultValueFromModelsWhere("flag", "name", Value(), notes,
+                                                                                    "flag=1 and name is null");
   EXPECT_EQ(noDefault, Value::dictionary({{gKTrue, Value::set()}}));
   // "self": key -> the models themselves.
   Value models = VxModel::dictionaryOfModelsForKeyFromModelsWhere("flag", notes, "flag=0");
@@ -134,8 +133,7 @@ TEST_F(FilterInMemoryFamily, DistinctValuesOfThePassingModels) {
     GTEST_SKIP() << "the model class queries are not built yet";
   EXPECT_EQ(VxModel::selectDistinctFromModelsWhere(Note::staticClass(), "name", notes, "flag=1"),
             Value::set({"beta", "Alpine"}));
-  EXPECT_EQ(VxModel::selectDistinctFromModelsWhere(Note::staticClass(), VxModelId, notes, "flag=0"),
-            Value::set({2}));
+  EXPECT_EQ(VxModel::selectDistinctFromModelsWhere(Note::staticClass(), VxModelId, notes, "flag=0"), Value::set({2}));
   EXPECT_TRUE(VxModel::selectDistinctFromModelsWhere(Note::staticClass(), "name", notes, "name is null").isNil());
   EXPECT_TRUE(VxModel::selectDistinctFromModelsWhere(Note::staticClass(), "nope", notes, "flag=1").isNil());
 }

@@ -67,8 +67,7 @@ TEST_F(FilterParser, AcceptedTextsTheirDescriptionsAndSql) {
        "name not like ? escape '\\' with constant binding: a\\%\n"},
       {"uuid not in (#?)", "uuid not in (#?)", "uuid not in (#?) binding to argument position 0\n"},
       {"name in ('x', 'y z')", "name in ('x','y z')", nullptr},
-      {"albumSubclass in ()", "albumSubclass in ()",
-       "albumSubclass in (#?) with constant binding: {()}\n"},
+      {"albumSubclass in ()", "albumSubclass in ()", "albumSubclass in (#?) with constant binding: {()}\n"},
       {"albumSubclass not in (-1)", "albumSubclass not in (-1)",
        "albumSubclass not in (#?) with constant binding: {(-1)}\n"},
       {"parentId is null", "parentId is null", "parentId is null with constant binding: (null)\n"},
@@ -95,28 +94,37 @@ TEST_F(FilterParser, AcceptedTextsTheirDescriptionsAndSql) {
 
 TEST_F(FilterParser, RefusedTexts) {
   const char* refused[] = {
-      "",                                      // empty
+      "",  // empty
       "   ",
-      "a=1 or b=2 and c=3",                    // "and" and "or" in one list
+      "a=1 or b=2 and c=3",  // "and" and "or" in one list
       "name=1 or uuid=2 and isInTrash=3",
-      "albumSubclass<5",                       // comparisons other than = and <>
-      "albumSubclass>5", "albumSubclass<=5", "albumSubclass>=5",
-      "name=uuid",                             // a field compared with a word
-      "is_in_trash=1",                         // the tokenizer refuses "_"
-      "unknown=1",                             // no such field
-      "amount=1",                              // kDecimal
-      "max(modelId)=1",                        // derived (and refused by its marks)
-      "name not =1",                           // "not" before anything but like / in
-      "name is 1", "name is not 1",
-      "name in 1", "name in (?)",              // "in" needs (#?) or literals
-      "name in (uuid)",                        // literals are integers or quoted texts
-      "name in (1 2)", "name in (1,", "name in (1,)",
-      "(name=1",                               // a parenthesized list without ")"
-      "name=1)", "(name=1) )",                 // stray ")"
-      "name=1 uuid=2",                         // a predicate followed by a stray token
-      "name=1 and", "name=1 and ()", "()",     // a connective needs a member
-      "name='it''s'",                          // doubled quotes are left to SQL
-      "name like ?",                           // LIKE must name the backslash escape
+      "albumSubclass<5",  // comparisons other than = and <>
+      "albumSubclass>5",
+      "albumSubclass<=5",
+      "albumSubclass>=5",
+      "name=uuid",       // a field compared with a word
+      "is_in_trash=1",   // the tokenizer refuses "_"
+      "unknown=1",       // no such field
+      "amount=1",        // kDecimal
+      "max(modelId)=1",  // derived (and refused by its marks)
+      "name not =1",     // "not" before anything but like / in
+      "name is 1",
+      "name is not 1",
+      "name in 1",
+      "name in (?)",     // "in" needs (#?) or literals
+      "name in (uuid)",  // literals are integers or quoted texts
+      "name in (1 2)",
+      "name in (1,",
+      "name in (1,)",
+      "(name=1",  // a parenthesized list without ")"
+      "name=1)",
+      "(name=1) )",     // stray ")"
+      "name=1 uuid=2",  // a predicate followed by a stray token
+      "name=1 and",
+      "name=1 and ()",
+      "()",            // a connective needs a member
+      "name='it''s'",  // doubled quotes are left to SQL
+      "name like ?",   // LIKE must name the backslash escape
       "name like ? escape '#'",
       "name like ? escape",
       "name=?? ",
@@ -184,8 +192,7 @@ TEST_F(FilterParser, Descriptions) {
   EXPECT_EQ(like->predicates()[0]->descriptionWithIndent(2),
             "        name like ? escape '\\' with constant binding: a%\n");
   VxModelFilter empty(entity.get(), VxModelFilter::kOr);
-  EXPECT_EQ(empty.descriptionWithIndent(0),
-            "Model filter with no subordinate model predicates: (it's empty)");
+  EXPECT_EQ(empty.descriptionWithIndent(0), "Model filter with no subordinate model predicates: (it's empty)");
   EXPECT_EQ(VxModelFilter::indentForLevel(0), "");
   EXPECT_EQ(VxModelFilter::indentForLevel(-3), "");
   EXPECT_EQ(VxModelFilter::indentForLevel(2), "        ");
@@ -202,8 +209,7 @@ TEST_F(FilterParser, RenderedTextConstantsDoubleTheirQuotes) {
   // Built by hand, since the parser leaves doubled quotes to SQL.
   VxModelPredicate p(entity->fieldDefForField("name"), VxModelPredicate::kEqual, Value("it's"));
   EXPECT_EQ(p.sql(), "name='it''s'");
-  VxModelPredicate in(entity->fieldDefForField("name"), VxModelPredicate::kIn,
-                      Value::array({"o'k", 3}));
+  VxModelPredicate in(entity->fieldDefForField("name"), VxModelPredicate::kIn, Value::array({"o'k", 3}));
   EXPECT_EQ(in.sql(), "name in ('o''k',3)");
 }
 
@@ -216,8 +222,7 @@ TEST_F(FilterParser, CopiesAreDeep) {
   EXPECT_NE(c->predicates()[0].get(), f->predicates()[0].get());
   auto inner = refCast<VxModelFilter>(c->predicates()[0]);
   ASSERT_TRUE(inner);
-  EXPECT_NE(inner->predicates()[0].get(),
-            refCast<VxModelFilter>(f->predicates()[0])->predicates()[0].get());
+  EXPECT_NE(inner->predicates()[0].get(), refCast<VxModelFilter>(f->predicates()[0])->predicates()[0].get());
 }
 
 }  // namespace

@@ -29,16 +29,14 @@ TEST(FilterTokenizer, TokensOfTexts) {
     const char* text;
     const char* tokens;
   } cases[] = {
-      {"isInTrash=1 and albumSubclass in (2,3)",
-       "isInTrash | = | #1 | and | albumSubclass | in | ( | #2 | , | #3 | )"},
+      {"isInTrash=1 and albumSubclass in (2,3)", "isInTrash | = | #1 | and | albumSubclass | in | ( | #2 | , | #3 | )"},
       {"  a<>-5\n\tor b!=+7 ", "a | <> | #-5 | or | b | != | #7"},
       {"a<=1 b>=2 c<3 d>4", "a | <= | #1 | b | >= | #2 | c | < | #3 | d | > | #4"},
-      {"uuid in (#?) and name like ? escape '\\'",
-       "uuid | in | (#?) | and | name | like | ? | escape | '\\'"},
-      {"name='it''s'", "name | = | 'it' | 's'"},          // adjacent texts, no doubling
-      {"name=' a b '", "name | = | ' a b '"},             // blanks inside quotes are kept
-      {"\"isInTrash\"=0", "isInTrash | = | #0"},          // a double-quoted name acts as a word
-      {"caf\xC3\xA9=1", "caf\xC3\xA9 | = | #1"},          // letters of any alphabet
+      {"uuid in (#?) and name like ? escape '\\'", "uuid | in | (#?) | and | name | like | ? | escape | '\\'"},
+      {"name='it''s'", "name | = | 'it' | 's'"},  // adjacent texts, no doubling
+      {"name=' a b '", "name | = | ' a b '"},     // blanks inside quotes are kept
+      {"\"isInTrash\"=0", "isInTrash | = | #0"},  // a double-quoted name acts as a word
+      {"caf\xC3\xA9=1", "caf\xC3\xA9 | = | #1"},  // letters of any alphabet
       {"a1", "a | #1"},
       {"", ""},
       {"   ", ""},
@@ -52,12 +50,11 @@ TEST(FilterTokenizer, TokensOfTexts) {
       {"\"open=1", "<refused>"},
       {"a=1.5", "<refused>"},
       {"a=-", "<refused>"},
-      {"9223372036854775808", "<refused>"},   // beyond 64 bits: left to SQL
-      {"a=\xE2\x82\xAC", "<refused>"},        // a symbol is no letter
-      {"a=\xFF", "<refused>"},                // malformed UTF-8
+      {"9223372036854775808", "<refused>"},  // beyond 64 bits: left to SQL
+      {"a=\xE2\x82\xAC", "<refused>"},       // a symbol is no letter
+      {"a=\xFF", "<refused>"},               // malformed UTF-8
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(show(VxModelFilterParser::sqlTokensForString(c.text)), c.tokens) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(show(VxModelFilterParser::sqlTokensForString(c.text)), c.tokens) << c.text;
 }
 
 TEST(FilterTokenizer, PredicateTypeTexts) {
@@ -67,10 +64,8 @@ TEST(FilterTokenizer, PredicateTypeTexts) {
   EXPECT_EQ(VxModelFilterParser::predicateTypeForString(Value("like")), 3);
   EXPECT_EQ(VxModelFilterParser::predicateTypeForString(Value("LIKE")), 0);
   EXPECT_EQ(VxModelFilterParser::predicateTypeForString(Value(1)), 0);
-  const char* texts[] = {"=", "<>", " like ", " not like ", " in ", " not in ", " is null",
-                         " is not null"};
-  for (int t = 1; t <= 8; ++t)
-    EXPECT_EQ(VxModelFilterParser::stringForPredicateType(t).value_or("?"), texts[t - 1]);
+  const char* texts[] = {"=", "<>", " like ", " not like ", " in ", " not in ", " is null", " is not null"};
+  for (int t = 1; t <= 8; ++t) EXPECT_EQ(VxModelFilterParser::stringForPredicateType(t).value_or("?"), texts[t - 1]);
   EXPECT_FALSE(VxModelFilterParser::stringForPredicateType(0));
   EXPECT_FALSE(VxModelFilterParser::stringForPredicateType(9));
 }

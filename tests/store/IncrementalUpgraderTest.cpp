@@ -13,11 +13,11 @@
 namespace {
 
 using namespace JVMB_QUILLA;
-using storetest::StatementTrace;
-using storetest::TempDir;
 using platform::makeRef;
 using platform::Ref;
 using platform::Value;
+using storetest::StatementTrace;
+using storetest::TempDir;
 
 // A file with table Note (modelId, title) and two rows.
 void makeNotes(const std::string& path) {
@@ -66,8 +66,7 @@ TEST(IncrementalUpgrader, AddsColumnFillsDefaultAndCreatesIndexOnce) {
     EXPECT_EQ(trace.statements(), (std::vector<std::string>{"create index if not exists Note_rating_index on "
                                                             "Note(rating)"}));
   }
-  EXPECT_EQ(column(dir.file("Notes.db"), "select rating from Note order by modelId"),
-            (std::vector<int64_t>{3, 5}));
+  EXPECT_EQ(column(dir.file("Notes.db"), "select rating from Note order by modelId"), (std::vector<int64_t>{3, 5}));
 }
 
 TEST(IncrementalUpgrader, StatementsByFieldKindAndDefault) {
@@ -84,10 +83,10 @@ TEST(IncrementalUpgrader, StatementsByFieldKindAndDefault) {
   EXPECT_EQ(trace.statements(), std::vector<std::string>{"alter table Note add flagged integer"});
   trace.clear();
   upgrader.incrementalAddFieldToDatabaseForEntityDefaultValue("rating", "Notes.db", entity.get(), Value(0));
-  EXPECT_EQ(trace.statements(), (std::vector<std::string>{"alter table Note add rating integer",
-                                                          "update Note set rating=?",
-                                                          "create index if not exists Note_rating_index on "
-                                                          "Note(rating)"}));
+  EXPECT_EQ(trace.statements(),
+            (std::vector<std::string>{"alter table Note add rating integer", "update Note set rating=?",
+                                      "create index if not exists Note_rating_index on "
+                                      "Note(rating)"}));
 }
 
 TEST(IncrementalUpgrader, OneConnectionAtATime) {
@@ -98,10 +97,10 @@ TEST(IncrementalUpgrader, OneConnectionAtATime) {
   Ref<VxKDatabaseManager> a = upgrader.dbMgrForDatabaseName("A.db");
   ASSERT_TRUE(a);
   EXPECT_FALSE(a->readOnly());
-  EXPECT_EQ(upgrader.dbMgrForDatabaseName("A.db"), a);   // reused
-  Ref<VxKDatabaseManager> b = upgrader.dbMgrForDatabaseName("B.db");   // created by the writable open
+  EXPECT_EQ(upgrader.dbMgrForDatabaseName("A.db"), a);                // reused
+  Ref<VxKDatabaseManager> b = upgrader.dbMgrForDatabaseName("B.db");  // created by the writable open
   ASSERT_TRUE(b);
-  EXPECT_EQ(a->db(), nullptr);   // the first was closed
+  EXPECT_EQ(a->db(), nullptr);  // the first was closed
   upgrader.close();
   EXPECT_EQ(b->db(), nullptr);
 

@@ -30,9 +30,12 @@ class MbOther : public VxModel {
 class MbNote : public VxUuidModel {
   QUILLAN_CLASS
 };
-QUILLAN_DEFINE_CLASS(MbItem, VxModel, [] { return Ref<platform::Object>(makeRef<MbItem>()); }, nullptr)
-QUILLAN_DEFINE_CLASS(MbOther, VxModel, [] { return Ref<platform::Object>(makeRef<MbOther>()); }, nullptr)
-QUILLAN_DEFINE_CLASS(MbNote, VxUuidModel, [] { return Ref<platform::Object>(makeRef<MbNote>()); }, nullptr)
+QUILLAN_DEFINE_CLASS(
+    MbItem, VxModel, [] { return Ref<platform::Object>(makeRef<MbItem>()); }, nullptr)
+QUILLAN_DEFINE_CLASS(
+    MbOther, VxModel, [] { return Ref<platform::Object>(makeRef<MbOther>()); }, nullptr)
+QUILLAN_DEFINE_CLASS(
+    MbNote, VxUuidModel, [] { return Ref<platform::Object>(makeRef<MbNote>()); }, nullptr)
 
 // An entity that records what the models ask of it.
 class RecordingEntity : public VxEntity {
@@ -74,11 +77,18 @@ TEST_F(ModelBase, FlagBits) {
   const std::vector<Case> cases = {
       {"persisted", [](VxModel& m) { m.setIsPersisted(); }, VxModel::kPersistedFlag, true},
       {"recently used", [](VxModel& m) { m.setWasRecentlyUsed(true); }, VxModel::kRecentlyUsedFlag, true},
-      {"recently used cleared", [](VxModel& m) { m.setWasRecentlyUsed(true); m.setWasRecentlyUsed(false); },
+      {"recently used cleared",
+       [](VxModel& m) {
+         m.setWasRecentlyUsed(true);
+         m.setWasRecentlyUsed(false);
+       },
        VxModel::kRecentlyUsedFlag, false},
       {"subclass flag", [](VxModel& m) { m.setModelFlagToForFlag(true, 4096); }, 4096, true},
       {"subclass flags, one cleared",
-       [](VxModel& m) { m.setModelFlagToForFlag(true, 8192 | 1048576); m.setModelFlagToForFlag(false, 8192); },
+       [](VxModel& m) {
+         m.setModelFlagToForFlag(true, 8192 | 1048576);
+         m.setModelFlagToForFlag(false, 8192);
+       },
        8192, false},
       {"any bit of a mask", [](VxModel& m) { m.setModelFlagToForFlag(true, 1048576); }, 8192 | 1048576, true},
       {"open does nothing on the base", [](VxModel& m) { m.setIsOpen(true); }, VxModel::kOpenFlag, false},
@@ -116,7 +126,7 @@ TEST_F(ModelBase, NotifyFlagIsClearedOnAVault) {
   auto m = modelOf<MbItem>(1);
   EXPECT_TRUE(m->notifyOfChanges());
   db->setIsVault(true);
-  EXPECT_TRUE(m->setNotifyOfChanges(true));   // answers the previous value
+  EXPECT_TRUE(m->setNotifyOfChanges(true));  // answers the previous value
   EXPECT_FALSE(m->notifyOfChanges());
   db->setIsVault(false);
   EXPECT_FALSE(m->setNotifyOfChanges(true));
@@ -130,7 +140,7 @@ TEST_F(ModelBase, EqualityAndHashByIdClassDatabaseAndDeletion) {
   EXPECT_TRUE(a->isEqual(b.get()));
   EXPECT_EQ(a->hash(), b->hash());
   EXPECT_FALSE(a->isEqual(modelOf<MbItem>(8).get()));
-  EXPECT_FALSE(a->isEqual(modelOf<MbOther>(7).get()));   // another subclass
+  EXPECT_FALSE(a->isEqual(modelOf<MbOther>(7).get()));  // another subclass
   auto otherDb = makeRef<VxDatabase>("/other");
   auto otherEntity = makeRef<RecordingEntity>("T", nullptr, otherDb.get());
   EXPECT_FALSE(a->isEqual(modelOf<MbItem>(7, otherEntity.get()).get()));
@@ -138,7 +148,7 @@ TEST_F(ModelBase, EqualityAndHashByIdClassDatabaseAndDeletion) {
   EXPECT_FALSE(a->isEqual(b.get()));
   EXPECT_FALSE(a->isEqual(db.get()));
   EXPECT_TRUE(a->isEqual(a->copy().get()));
-  a->setModelId(99);   // an id once set stays
+  a->setModelId(99);  // an id once set stays
   EXPECT_EQ(a->modelId(), 7u);
   EXPECT_EQ(a->modelIdAsNumber(), Value(7));
 }
@@ -175,11 +185,10 @@ TEST_F(ModelBase, Descriptions) {
 
   auto n = modelOf<MbNote>(9);
   n->cacheUuid(Value("AbCdEfGhIjKlMnOpQrSt%w"));
-  EXPECT_NE(n->description().find(" > modelId = 9, uuid = 'AbCdEfGhIjKlMnOpQrSt%w' (NOT PERSISTED)"),
-            std::string::npos)
+  EXPECT_NE(n->description().find(" > modelId = 9, uuid = 'AbCdEfGhIjKlMnOpQrSt%w' (NOT PERSISTED)"), std::string::npos)
       << n->description();
   n->setIsPersisted();
-  n->setIsDeleted();   // uncached: the closed database comes first
+  n->setIsDeleted();  // uncached: the closed database comes first
   EXPECT_NE(n->description().find("uuid = 'AbCdEfGhIjKlMnOpQrSt%w' (DATABASE CLOSED)"), std::string::npos);
 }
 
@@ -189,7 +198,7 @@ TEST_F(ModelBase, FlushRuleCountsTheCacheAndTheFlushPass) {
   struct Case {
     const char* what;
     VxEntity* entity;
-    int holders;   // Refs besides the test's own (the flush pass's) handle
+    int holders;  // Refs besides the test's own (the flush pass's) handle
     bool persisted;
     bool flushed;
   };
@@ -224,8 +233,8 @@ TEST_F(ModelBase, PersistInsertsOnceAndOnlyOnAnOpenEntity) {
 
 TEST_F(ModelBase, InitializersThatCannotBindAnswerNil) {
   EXPECT_FALSE(VxModel::createWithModelIdInDatabase<MbItem>(Value(1), VxDatabase::noDatabase().get()));
-  EXPECT_FALSE(VxModel::createWithModelId<MbItem>(Value(1)));   // no default database
-  EXPECT_FALSE(VxModel::createWithUuidInDatabase<MbItem>(Value("u"), db.get()));   // the base gives up
+  EXPECT_FALSE(VxModel::createWithModelId<MbItem>(Value(1)));                     // no default database
+  EXPECT_FALSE(VxModel::createWithUuidInDatabase<MbItem>(Value("u"), db.get()));  // the base gives up
   EXPECT_FALSE(VxModel::createWithUuidInDatabase<MbNote>(Value("u"), nullptr));
   EXPECT_FALSE(VxModel::createWithModelIdForEntity<MbItem>(Value(1), nullptr));
   auto noDb = makeRef<RecordingEntity>("T", nullptr, nullptr);
@@ -274,9 +283,9 @@ TEST_F(ModelBase, InitializersBindTheEntityOfTheClass) {
   ASSERT_TRUE(known);
   EXPECT_EQ(known->modelId(), 77u);
   EXPECT_EQ(known->uuid(), Value("B"));
-  EXPECT_TRUE(known->notifyOfChanges());   // left as the base init set it, also on a vault
-  EXPECT_FALSE(VxUuidModel::createWithAddressUuidInDatabase<MbNote>(address.get(), Value("B"),
-                                                                    VxDatabase::noDatabase().get()));
+  EXPECT_TRUE(known->notifyOfChanges());  // left as the base init set it, also on a vault
+  EXPECT_FALSE(
+      VxUuidModel::createWithAddressUuidInDatabase<MbNote>(address.get(), Value("B"), VxDatabase::noDatabase().get()));
   EXPECT_FALSE(VxUuidModel::createWithAddressUuidInDatabase<MbNote>(nullptr, Value("B"), db.get()));
 }
 
@@ -304,7 +313,8 @@ TEST_F(ModelBase, UuidsForModelsSkipsModelsWithoutUuid) {
 class OpenNote : public VxOpenableModel {
   QUILLAN_CLASS
 };
-QUILLAN_DEFINE_CLASS(OpenNote, VxOpenableModel, [] { return Ref<platform::Object>(makeRef<OpenNote>()); }, nullptr)
+QUILLAN_DEFINE_CLASS(
+    OpenNote, VxOpenableModel, [] { return Ref<platform::Object>(makeRef<OpenNote>()); }, nullptr)
 
 class UpdatingEntity : public RecordingEntity {
  public:
@@ -322,16 +332,16 @@ TEST_F(ModelBase, OpenModelCollectsChangeMasks) {
   e->addFieldWithType("plain", kVarchar);
   auto m = modelOf<OpenNote>(1, e.get());
   m->open();
-  EXPECT_FALSE(m->isOpen());   // not persisted
+  EXPECT_FALSE(m->isOpen());  // not persisted
   m->setIsPersisted();
   m->open();
   ASSERT_TRUE(m->isOpen());
   m->writeValueToField(Value("x"), "a");
   m->writeValueToField(Value("y"), "b");
-  m->writeValueToField(Value("z"), "plain");   // no mask: written at once
+  m->writeValueToField(Value("z"), "plain");  // no mask: written at once
   m->close();
   EXPECT_EQ(e->updates, 1);
-  EXPECT_TRUE(m->isOpen());   // the base update hook leaves it open
+  EXPECT_TRUE(m->isOpen());  // the base update hook leaves it open
   EXPECT_EQ(m->setToClosed(), 10u);
   EXPECT_FALSE(m->isOpen());
   EXPECT_EQ(m->setToClosed(), 0u);
@@ -342,7 +352,7 @@ TEST_F(ModelBase, OpenModelCollectsChangeMasks) {
   auto closed = modelOf<OpenNote>(2, noMasks.get());
   closed->setIsPersisted();
   closed->open();
-  EXPECT_FALSE(closed->isOpen());   // the entity does not support open and close
+  EXPECT_FALSE(closed->isOpen());  // the entity does not support open and close
 }
 
 }  // namespace modelbasetest

@@ -34,9 +34,9 @@ QUILLAN_DEFINE_CLASS(Stray, VxModel, nullptr, nullptr)
 
 namespace {
 
+using platform::Class;
 using storetest::StatementTrace;
 using storetest::TempDir;
-using platform::Class;
 
 std::string addresses(const std::vector<Ref<VxAddress>>& list) {
   std::string out = "[";
@@ -71,12 +71,17 @@ std::vector<ClassCase> everyClassForm() {
        }},
       {"arrays", [](auto* c, auto* d) { return showIds(M::arrayOfModelsFromDatabaseWhere(c, d, "modelId<?", 3)); }},
       {"any model", [](auto* c, auto* d) { return showIds(M::anyModelFromDatabaseWhere(c, d, "modelId=?", 2)); }},
-      {"exists", [](auto* c, auto* d) { return std::string(M::modelExistsFromDatabaseWhere(c, d, "modelId=?", 2) ? "YES" : "NO"); }},
-      {"count", [](auto* c, auto* d) { return std::to_string(M::countOfModelsFromDatabaseWhere(c, d, "modelId<?", 3)); }},
+      {"exists",
+       [](auto* c, auto* d) {
+         return std::string(M::modelExistsFromDatabaseWhere(c, d, "modelId=?", 2) ? "YES" : "NO");
+       }},
+      {"count",
+       [](auto* c, auto* d) { return std::to_string(M::countOfModelsFromDatabaseWhere(c, d, "modelId<?", 3)); }},
       {"id list", [](auto* c, auto* d) { return show(M::modelIdListFromDatabaseWhere(c, d, "modelId<?", 3)); }},
       {"model ids", [](auto* c, auto* d) { return show(M::modelIdsFromDatabaseWhere(c, d, "modelId<?", 3)); }},
       {"uuids", [](auto* c, auto* d) { return show(M::modelUuidsFromDatabaseWhere(c, d, "modelId<?", 3)); }},
-      {"distinct", [](auto* c, auto* d) { return show(M::selectDistinctFromDatabaseWhere(c, VxUuid, d, "modelId<?", 3)); }},
+      {"distinct",
+       [](auto* c, auto* d) { return show(M::selectDistinctFromDatabaseWhere(c, VxUuid, d, "modelId<?", 3)); }},
       {"distinct list",
        [](auto* c, auto* d) { return show(M::selectDistinctListFromDatabaseWhere(c, VxModelId, d, "modelId<?", 3)); }},
       {"rid list fill",
@@ -86,13 +91,23 @@ std::vector<ClassCase> everyClassForm() {
          return show(list);
        }},
       {"select objects",
-       [](auto* c, auto* d) { return show(Value::array(M::selectObjectsFromDatabaseWhere(c, {VxUuid}, d, "modelId<?", 3))); }},
+       [](auto* c, auto* d) {
+         return show(Value::array(M::selectObjectsFromDatabaseWhere(c, {VxUuid}, d, "modelId<?", 3)));
+       }},
       {"data for columns",
-       [](auto* c, auto* d) { return show(Value::array(M::dataForColumnsFromDatabaseWhere(c, {VxUuid}, d, "modelId<?", 3))); }},
-      {"one value", [](auto* c, auto* d) { return show(M::selectOneObjectFromDatabaseWhere(c, VxUuid, d, "modelId=?", 2)); }},
-      {"ordered", [](auto* c, auto* d) { return show(M::selectOrderedByFromDatabaseWhere(c, VxUuid, "modelId desc", d, "modelId<?", 3)); }},
+       [](auto* c, auto* d) {
+         return show(Value::array(M::dataForColumnsFromDatabaseWhere(c, {VxUuid}, d, "modelId<?", 3)));
+       }},
+      {"one value",
+       [](auto* c, auto* d) { return show(M::selectOneObjectFromDatabaseWhere(c, VxUuid, d, "modelId=?", 2)); }},
+      {"ordered",
+       [](auto* c, auto* d) {
+         return show(M::selectOrderedByFromDatabaseWhere(c, VxUuid, "modelId desc", d, "modelId<?", 3));
+       }},
       {"dictionary",
-       [](auto* c, auto* d) { return show(M::dictionaryForKeyValueFromDatabaseWhere(c, VxModelId, VxUuid, d, "modelId<?", 3)); }},
+       [](auto* c, auto* d) {
+         return show(M::dictionaryForKeyValueFromDatabaseWhere(c, VxModelId, VxUuid, d, "modelId<?", 3));
+       }},
       {"dictionary of sets",
        [](auto* c, auto* d) {
          return show(M::dictionaryOfSetsForKeyValueDefaultValueFromDatabaseWhere(c, VxModelId, VxUuid, Value(), d,
@@ -101,7 +116,7 @@ std::vector<ClassCase> everyClassForm() {
       {"nested",
        [](auto* c, auto* d) {
          return show(M::nestedDictionariesForOuterKeyInnerKeyValueFromDatabaseWhere(c, VxModelId, VxModelId, VxUuid, d,
-                                                                                     "modelId<?", 3));
+                                                                                    "modelId<?", 3));
        }},
       {"addresses ordered",
        [](auto* c, auto* d) {
@@ -111,10 +126,18 @@ std::vector<ClassCase> everyClassForm() {
        }},
       {"addresses", [](auto* c, auto* d) { return addresses(M::addressesFromDatabaseWhere(c, d, "modelId<?", 3)); }},
       {"iterator",
-       [](auto* c, auto* d) { return std::string(M::iteratorFromDatabaseWhere(c, d, "modelId<?", 3) ? "iterator" : "nil"); }},
+       [](auto* c, auto* d) {
+         return std::string(M::iteratorFromDatabaseWhere(c, d, "modelId<?", 3) ? "iterator" : "nil");
+       }},
       {"model for id", [](auto* c, auto* d) { return showIds(M::modelForIdFromDatabase(c, 2, d)); }},
-      {"models for id list", [](auto* c, auto* d) { return showIds(M::modelsForIdListFromDatabase(c, ids({1, 2}).get(), d)); }},
-      {"models for ids", [](auto* c, auto* d) { return showIds(M::modelsForIdsFromDatabase(c, Value::array({1, 2}), d)); }},
+      {"models for id list",
+       [](auto* c, auto* d) {
+         return showIds(M::modelsForIdListFromDatabase(c, ids({1, 2}).get(), d));
+       }},
+      {"models for ids",
+       [](auto* c, auto* d) {
+         return showIds(M::modelsForIdsFromDatabase(c, Value::array({1, 2}), d));
+       }},
       {"addresses for ids",
        [](auto* c, auto* d) { return addresses(M::addressesForModelIdsFromDatabase(c, ids({2}).get(), d)); }},
   };
@@ -162,7 +185,7 @@ TEST_F(ModelClassQueries, EveryFormRunsOnTheEntityOfTheReceivingClass) {
       {"addresses for ids", {"['db-one'#2]", "['db-one'#2]"}},
   };
   for (const auto& c : everyClassForm()) {
-    if (std::string(c.name) == "iterator") continue;   // below
+    if (std::string(c.name) == "iterator") continue;  // below
     EXPECT_EQ(c.ask(NoteModel::staticClass(), db.get()), expected.at(c.name).first) << c.name;
     EXPECT_EQ(c.ask(FolderModel::staticClass(), db.get()), expected.at(c.name).second) << c.name;
   }
@@ -184,8 +207,10 @@ TEST_F(ModelClassQueries, IteratorFormsWalkTheEntityOfTheClass) {
 // registers: every form answers nil, NO, 0 or nothing, and no statement runs.
 TEST_F(ModelClassQueries, WithoutADatabaseOrEntityNothingRuns) {
   const std::map<std::string, std::string> nothing = {
-      {"exists", "NO"}, {"count", "0"}, {"rid list fill", "{7}"}, {"select objects", "[]"},
-      {"data for columns", "[]"}, {"addresses ordered", "[]"}, {"addresses", "[]"}, {"addresses for ids", "[]"},
+      {"exists", "NO"},           {"count", "0"},
+      {"rid list fill", "{7}"},   {"select objects", "[]"},
+      {"data for columns", "[]"}, {"addresses ordered", "[]"},
+      {"addresses", "[]"},        {"addresses for ids", "[]"},
   };
   StatementTrace trace(db->connection()->db());
   struct Target {

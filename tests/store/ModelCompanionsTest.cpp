@@ -25,11 +25,11 @@ TEST(ModelCompanions, TriValueFlags) {
   EXPECT_TRUE(f.knowValueForFlag(4));
   EXPECT_FALSE(f.valueForFlag(4));
   f.setValueForFlag(true, 1);
-  EXPECT_TRUE(f.valueForFlag(1 | 4));   // any bit of the mask
+  EXPECT_TRUE(f.valueForFlag(1 | 4));  // any bit of the mask
   EXPECT_FALSE(f.knowValueForFlag(2));
   f.setToUnknownForFlag(4);
   EXPECT_FALSE(f.knowValueForFlag(4));
-  f.setValueForFlag(true, (uint64_t{1} << 40) | 8);   // only the low 32 bits count
+  f.setValueForFlag(true, (uint64_t{1} << 40) | 8);  // only the low 32 bits count
   EXPECT_TRUE(f.valueForFlag(8));
   EXPECT_FALSE(f.knowValueForFlag(uint64_t{1} << 40));
   Ref<VxTriValueFlags> c = f.copy();
@@ -60,7 +60,7 @@ TEST(ModelCompanions, ModelIdMapper) {
   const platform::Class* cls = VxModel::staticClass();
   EXPECT_TRUE(m.convertModelIdForClass(Value(5), cls).isNil());
   m.addMappingForModelIdToModelIdForClass(Value(5), Value(105), cls);
-  m.addMappingForModelIdToModelIdForClass(Value(5), Value(205), cls);   // a later mapping wins
+  m.addMappingForModelIdToModelIdForClass(Value(5), Value(205), cls);  // a later mapping wins
   m.addMappingForModelIdToModelIdForClass(Value(), Value(1), cls);
   EXPECT_EQ(m.convertModelIdForClass(Value(5), cls), Value(205));
   EXPECT_TRUE(m.convertModelIdForClass(Value(5), platform::Object::staticClass()).isNil());

@@ -9,18 +9,19 @@
 
 namespace querytest {
 
-QUILLAN_DEFINE_CLASS(NoteModel, VxUuidModel, [] { return Ref<platform::Object>(makeRef<NoteModel>()); },
-                     [](platform::Class& c) {
-                       using K = platform::Class::Kind;
-                       c.addGetter<NoteModel>("name", K::Object, [](const NoteModel& n) { return n.name(); });
-                       c.addGetter<NoteModel>("folderId", K::Object, [](const NoteModel& n) { return n.folderId(); });
-                       c.addGetter<NoteModel>("rating", K::Object, [](const NoteModel& n) { return n.rating(); });
-                     })
-QUILLAN_DEFINE_CLASS(FolderModel, VxUuidModel, [] { return Ref<platform::Object>(makeRef<FolderModel>()); },
-                     [](platform::Class& c) {
-                       c.addGetter<FolderModel>("name", platform::Class::Kind::Object,
-                                           [](const FolderModel& f) { return f.name(); });
-                     })
+QUILLAN_DEFINE_CLASS(
+    NoteModel, VxUuidModel, [] { return Ref<platform::Object>(makeRef<NoteModel>()); },
+    [](platform::Class& c) {
+      using K = platform::Class::Kind;
+      c.addGetter<NoteModel>("name", K::Object, [](const NoteModel& n) { return n.name(); });
+      c.addGetter<NoteModel>("folderId", K::Object, [](const NoteModel& n) { return n.folderId(); });
+      c.addGetter<NoteModel>("rating", K::Object, [](const NoteModel& n) { return n.rating(); });
+    })
+QUILLAN_DEFINE_CLASS(
+    FolderModel, VxUuidModel, [] { return Ref<platform::Object>(makeRef<FolderModel>()); },
+    [](platform::Class& c) {
+      c.addGetter<FolderModel>("name", platform::Class::Kind::Object, [](const FolderModel& f) { return f.name(); });
+    })
 
 namespace {
 
@@ -102,8 +103,7 @@ Ref<VxModel> FolderEntity::loadModelFromResultSet(VxKResultSet* rs) {
   return f;
 }
 
-QueryDatabase::QueryDatabase(std::string path, std::string uuid, const platform::Class* notesClass,
-                             bool withRidIndex)
+QueryDatabase::QueryDatabase(std::string path, std::string uuid, const platform::Class* notesClass, bool withRidIndex)
     : VxDatabase(path),
       _path(std::move(path)),
       _notesClass(notesClass ? notesClass : NoteModel::staticClass()),
@@ -118,7 +118,7 @@ bool QueryDatabase::open() { return openDatabaseWithOptions(0); }
 bool QueryDatabase::openDatabaseWithOptions(VxDatabaseOptions) {
   _connection = storetest::openConnection(_path);
   if (!_connection) return false;
-  _connection->setSynchronicity(kDBSynchronousOff);   // a test file needs no durability
+  _connection->setSynchronicity(kDBSynchronousOff);  // a test file needs no durability
   addDatabaseManagerForName(_connection, "q.db");
   Ref<VxRidIndexEntity> ridIndexes;
   if (_withRidIndex) {
@@ -143,7 +143,6 @@ void QueryDatabase::closeDatabase() {
   }
   VxDatabase::closeDatabase();
 }
-
 
 void QueryDatabase::addFixtureRows() {
   exec("insert into Note (modelId, uuid, name, folderId, rating) values (1, 'u1', 'alpha', 10, 3)");
@@ -183,9 +182,12 @@ std::string showIds(const Ref<VxModel>& model) { return model ? std::to_string(m
 
 std::string show(const Value& value) {
   switch (value.kind()) {
-    case Value::Kind::Nil: return "nil";
-    case Value::Kind::Null: return "null";
-    case Value::Kind::Text: return "'" + value.text() + "'";
+    case Value::Kind::Nil:
+      return "nil";
+    case Value::Kind::Null:
+      return "null";
+    case Value::Kind::Text:
+      return "'" + value.text() + "'";
     case Value::Kind::Array: {
       std::string out = "[";
       const auto& items = value.arrayValue();
@@ -205,7 +207,8 @@ std::string show(const Value& value) {
     case Value::Kind::Object:
       if (auto list = value.objectAs<VxRidList>()) return show(list);
       return value.description();
-    default: return value.description();
+    default:
+      return value.description();
   }
 }
 

@@ -37,12 +37,30 @@ using platform::Value;
 class NoteModel : public VxUuidModel {
   QUILLAN_CLASS
  public:
-  Value name() const { std::lock_guard g(_spinlock); return _name; }
-  Value folderId() const { std::lock_guard g(_spinlock); return _folderId; }
-  Value rating() const { std::lock_guard g(_spinlock); return _rating; }
-  void cacheName(Value v) { std::lock_guard g(_spinlock); _name = std::move(v); }
-  void cacheFolderId(Value v) { std::lock_guard g(_spinlock); _folderId = std::move(v); }
-  void cacheRating(Value v) { std::lock_guard g(_spinlock); _rating = std::move(v); }
+  Value name() const {
+    std::lock_guard g(_spinlock);
+    return _name;
+  }
+  Value folderId() const {
+    std::lock_guard g(_spinlock);
+    return _folderId;
+  }
+  Value rating() const {
+    std::lock_guard g(_spinlock);
+    return _rating;
+  }
+  void cacheName(Value v) {
+    std::lock_guard g(_spinlock);
+    _name = std::move(v);
+  }
+  void cacheFolderId(Value v) {
+    std::lock_guard g(_spinlock);
+    _folderId = std::move(v);
+  }
+  void cacheRating(Value v) {
+    std::lock_guard g(_spinlock);
+    _rating = std::move(v);
+  }
 
  private:
   Value _name, _folderId, _rating;
@@ -51,8 +69,14 @@ class NoteModel : public VxUuidModel {
 class FolderModel : public VxUuidModel {
   QUILLAN_CLASS
  public:
-  Value name() const { std::lock_guard g(_spinlock); return _name; }
-  void cacheName(Value v) { std::lock_guard g(_spinlock); _name = std::move(v); }
+  Value name() const {
+    std::lock_guard g(_spinlock);
+    return _name;
+  }
+  void cacheName(Value v) {
+    std::lock_guard g(_spinlock);
+    _name = std::move(v);
+  }
 
  private:
   Value _name;
@@ -72,7 +96,7 @@ class NoteEntity : public VxEntity {
 
   std::vector<std::string> usedWheres;
   std::vector<std::string> infoColumns;
-  std::vector<uint64_t> deletedIds;   // the models handed to deleteModels, in order
+  std::vector<uint64_t> deletedIds;  // the models handed to deleteModels, in order
 };
 
 class FolderEntity : public VxEntity {
@@ -130,7 +154,7 @@ bool installUuidLookup(VxDatabase* probe);
 std::string show(const Ref<VxRidList>& list);
 // The ids of models, sorted, as text; "nil" for none.
 std::string showIds(const std::optional<VxModelSet>& models);
-std::string showIds(const std::optional<VxModelArray>& models);   // in the array's order
+std::string showIds(const std::optional<VxModelArray>& models);  // in the array's order
 std::string showIds(const Ref<VxModel>& model);
 // A value as text with sets and dictionaries in sorted order, VxRidLists as "{...}".
 std::string show(const Value& value);

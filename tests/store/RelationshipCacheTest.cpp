@@ -14,17 +14,18 @@ using platform::Value;
 
 platform::ValueSet membersOf(const Ref<VxForeignKeySet>& set) {
   platform::ValueSet out;
-  if (set) for (const auto& v : *set->allObjects()) out.insert(v);
+  if (set)
+    for (const auto& v : *set->allObjects()) out.insert(v);
   return out;
 }
 
 TEST(RelationshipCache, KeyStates) {
   VxRelationshipCache c("masterId", "modelId");
   EXPECT_EQ(c.keyColumn(), "masterId");
-  EXPECT_FALSE(c.foreignKeysForKey(Value(1)));   // never seen
+  EXPECT_FALSE(c.foreignKeysForKey(Value(1)));  // never seen
   EXPECT_FALSE(c.hasCacheForKey(Value(1)));
 
-  c.cacheForeignKeysForKey(Value::set(), Value(1));   // empty: known empty
+  c.cacheForeignKeysForKey(Value::set(), Value(1));  // empty: known empty
   EXPECT_TRUE(c.hasCacheForKey(Value(1)));
   EXPECT_EQ(c.foreignKeysForKey(Value(1)), VxRelationshipCache::sharedEmptySet());
   c.cacheForeignKeysForKey(Value(), Value(2));
@@ -32,27 +33,27 @@ TEST(RelationshipCache, KeyStates) {
 
   c.cacheForeignKeysForKey(Value::set({10, 11}), Value(3));
   EXPECT_EQ(membersOf(c.foreignKeysForKey(Value(3))), (platform::ValueSet{10, 11}));
-  EXPECT_EQ(c.foreignKeysForKey(Value(3)), c.foreignKeysForKey(Value(3)));   // the live set
+  EXPECT_EQ(c.foreignKeysForKey(Value(3)), c.foreignKeysForKey(Value(3)));  // the live set
   // Keys compare as numbers whatever their kind.
   EXPECT_TRUE(c.hasCacheForKey(Value(3u)));
 
   c.addForeignKeyForKey(Value(12), Value(3));
-  c.addForeignKeyForKey(Value(20), Value(1));   // known empty -> cached
-  c.addForeignKeyForKey(Value(30), Value(4));   // not cached stays not cached
+  c.addForeignKeyForKey(Value(20), Value(1));  // known empty -> cached
+  c.addForeignKeyForKey(Value(30), Value(4));  // not cached stays not cached
   EXPECT_EQ(membersOf(c.foreignKeysForKey(Value(3))), (platform::ValueSet{10, 11, 12}));
   EXPECT_EQ(membersOf(c.foreignKeysForKey(Value(1))), (platform::ValueSet{20}));
   EXPECT_FALSE(c.hasCacheForKey(Value(4)));
 
-  c.addForeignKeysForKey(Value::array({Value(40)}), Value(4));   // starts a cached set
+  c.addForeignKeysForKey(Value::array({Value(40)}), Value(4));  // starts a cached set
   EXPECT_EQ(membersOf(c.foreignKeysForKey(Value(4))), (platform::ValueSet{40}));
   EXPECT_EQ(c.count(), 4u);
 
-  c.removeForeignKeyForKey(Value(20), Value(1));   // the last one: known empty, count unchanged
+  c.removeForeignKeyForKey(Value(20), Value(1));  // the last one: known empty, count unchanged
   EXPECT_EQ(c.foreignKeysForKey(Value(1)), VxRelationshipCache::sharedEmptySet());
   EXPECT_EQ(c.count(), 4u);
   c.removeForeignKeysForKey(Value::set({10, 11}), Value(3));
   EXPECT_EQ(membersOf(c.foreignKeysForKey(Value(3))), (platform::ValueSet{12}));
-  c.removeForeignKeyForKey(Value(1), Value(99));   // no cached set: nothing
+  c.removeForeignKeyForKey(Value(1), Value(99));  // no cached set: nothing
   EXPECT_FALSE(c.hasCacheForKey(Value(99)));
 
   EXPECT_EQ(c.allCachedKeys(), (platform::ValueSet{1, 2, 3, 4}));
@@ -81,8 +82,8 @@ TEST(RelationshipCache, EmptyArrayLeavesAnEmptyCachedSetUntilARemoval) {
 
 TEST(RelationshipCache, ManyKeysAtOnce) {
   VxRelationshipCache c("k", "fk");
-  c.cacheForeignKeyDictionary(Value::dictionary({{Value(1), Value::set({10})}, {Value(2), Value::set()},
-                                                 {Value(3), Value::set({30, 31})}}));
+  c.cacheForeignKeyDictionary(
+      Value::dictionary({{Value(1), Value::set({10})}, {Value(2), Value::set()}, {Value(3), Value::set({30, 31})}}));
   platform::ValueSet missing;
   EXPECT_EQ(c.foreignKeysForPrimaryKeysNotCached(Value::array({1, 2, 3, 4}), &missing),
             (platform::ValueSet{10, 30, 31}));

@@ -39,11 +39,15 @@ using platform::Ref;
 using platform::Value;
 
 using Ids = std::set<uint64_t>;
-using Lists = std::map<std::string, Ids>;   // key -> ids
+using Lists = std::map<std::string, Ids>;  // key -> ids
 
 inline Ids idsOf(const VxRidList* list) {
   Ids ids;
-  if (list) list->forEachIdInSequence([&](uint64_t r) { ids.insert(r); return true; });
+  if (list)
+    list->forEachIdInSequence([&](uint64_t r) {
+      ids.insert(r);
+      return true;
+    });
   return ids;
 }
 
@@ -102,11 +106,23 @@ class IndexedNote : public VxModel {
       : _name(std::move(name)), _rank(std::move(rank)), _flag(flag), _versionId(versionId) {
     setModelId(modelId);
   }
-  Value name() const { std::lock_guard<platform::SpinLock> g(_lock); return _name; }
-  Value rank() const { std::lock_guard<platform::SpinLock> g(_lock); return _rank; }
-  bool flag() const { std::lock_guard<platform::SpinLock> g(_lock); return _flag; }
+  Value name() const {
+    std::lock_guard<platform::SpinLock> g(_lock);
+    return _name;
+  }
+  Value rank() const {
+    std::lock_guard<platform::SpinLock> g(_lock);
+    return _rank;
+  }
+  bool flag() const {
+    std::lock_guard<platform::SpinLock> g(_lock);
+    return _flag;
+  }
   uint64_t versionId() const { return _versionId; }
-  void cacheName(Value v) { std::lock_guard<platform::SpinLock> g(_lock); _name = std::move(v); }
+  void cacheName(Value v) {
+    std::lock_guard<platform::SpinLock> g(_lock);
+    _name = std::move(v);
+  }
   // The record's setter: the write (which moves the id in the index), then the new value.
   void setName(Value v) {
     writeValueToField(v, "name");
@@ -173,8 +189,8 @@ struct NoteTable {
   }
   // Stores one row of the index table directly (a nil blob stores NULL).
   void insertStored(const std::string& indexName, const Value& key, const Value& blob) {
-    ASSERT_TRUE(db->update("insert into Note_RidIndexes (indexName,value,ridIndex) values (?,?,?)", indexName, key,
-                           blob));
+    ASSERT_TRUE(
+        db->update("insert into Note_RidIndexes (indexName,value,ridIndex) values (?,?,?)", indexName, key, blob));
   }
   void insertStored(const std::string& indexName, const Value& key, const Ids& ids) {
     insertStored(indexName, key, Value::data(listOf(ids)->encodeAsData()));

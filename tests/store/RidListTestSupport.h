@@ -27,7 +27,10 @@ inline platform::Ref<JVMB_QUILLA::VxRidList> listOf(const Ids& ids) {
 
 inline Ids idsOf(const JVMB_QUILLA::VxRidList& l) {
   Ids ids;
-  l.forEachIdInSequence([&](uint64_t r) { ids.insert(r); return true; });
+  l.forEachIdInSequence([&](uint64_t r) {
+    ids.insert(r);
+    return true;
+  });
   return ids;
 }
 

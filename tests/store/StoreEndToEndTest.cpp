@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -52,14 +51,38 @@ using platform::Value;
 class Photo : public VxUuidModel {
   QUILLAN_CLASS
  public:
-  Value name() const { std::lock_guard g(_spinlock); return _name; }
-  Value albumId() const { std::lock_guard g(_spinlock); return _albumId; }
-  Value rating() const { std::lock_guard g(_spinlock); return _rating; }
-  void cacheName(Value v) { std::lock_guard g(_spinlock); _name = std::move(v); }
-  void cacheAlbumId(Value v) { std::lock_guard g(_spinlock); _albumId = std::move(v); }
-  void cacheRating(Value v) { std::lock_guard g(_spinlock); _rating = std::move(v); }
-  void setAlbumId(Value v) { writeValueToField(v, "albumId"); cacheAlbumId(std::move(v)); }
-  void setRating(Value v) { writeValueToField(v, "rating"); cacheRating(std::move(v)); }
+  Value name() const {
+    std::lock_guard g(_spinlock);
+    return _name;
+  }
+  Value albumId() const {
+    std::lock_guard g(_spinlock);
+    return _albumId;
+  }
+  Value rating() const {
+    std::lock_guard g(_spinlock);
+    return _rating;
+  }
+  void cacheName(Value v) {
+    std::lock_guard g(_spinlock);
+    _name = std::move(v);
+  }
+  void cacheAlbumId(Value v) {
+    std::lock_guard g(_spinlock);
+    _albumId = std::move(v);
+  }
+  void cacheRating(Value v) {
+    std::lock_guard g(_spinlock);
+    _rating = std::move(v);
+  }
+  void setAlbumId(Value v) {
+    writeValueToField(v, "albumId");
+    cacheAlbumId(std::move(v));
+  }
+  void setRating(Value v) {
+    writeValueToField(v, "rating");
+    cacheRating(std::move(v));
+  }
 
  private:
   Value _name, _albumId, _rating;
@@ -69,24 +92,32 @@ class Photo : public VxUuidModel {
 class Tag : public VxModel {
   QUILLAN_CLASS
  public:
-  Value label() const { std::lock_guard g(_spinlock); return _label; }
-  void cacheLabel(Value v) { std::lock_guard g(_spinlock); _label = std::move(v); }
+  Value label() const {
+    std::lock_guard g(_spinlock);
+    return _label;
+  }
+  void cacheLabel(Value v) {
+    std::lock_guard g(_spinlock);
+    _label = std::move(v);
+  }
 
  private:
   Value _label;
 };
 
-QUILLAN_DEFINE_CLASS(Photo, VxUuidModel, [] { return Ref<platform::Object>(makeRef<Photo>()); },
-                     [](platform::Class& c) {
-                       using K = platform::Class::Kind;
-                       c.addGetter<Photo>("name", K::Object, [](const Photo& p) { return p.name(); });
-                       c.addGetter<Photo>("albumId", K::Object, [](const Photo& p) { return p.albumId(); });
-                       c.addGetter<Photo>("rating", K::Object, [](const Photo& p) { return p.rating(); });
-                     })
-QUILLAN_DEFINE_CLASS(Tag, VxModel, [] { return Ref<platform::Object>(makeRef<Tag>()); },
-                     [](platform::Class& c) {
-                       c.addGetter<Tag>("label", platform::Class::Kind::Object, [](const Tag& t) { return t.label(); });
-                     })
+QUILLAN_DEFINE_CLASS(
+    Photo, VxUuidModel, [] { return Ref<platform::Object>(makeRef<Photo>()); },
+    [](platform::Class& c) {
+      using K = platform::Class::Kind;
+      c.addGetter<Photo>("name", K::Object, [](const Photo& p) { return p.name(); });
+      c.addGetter<Photo>("albumId", K::Object, [](const Photo& p) { return p.albumId(); });
+      c.addGetter<Photo>("rating", K::Object, [](const Photo& p) { return p.rating(); });
+    })
+QUILLAN_DEFINE_CLASS(
+    Tag, VxModel, [] { return Ref<platform::Object>(makeRef<Tag>()); },
+    [](platform::Class& c) {
+      c.addGetter<Tag>("label", platform::Class::Kind::Object, [](const Tag& t) { return t.label(); });
+    })
 
 Value textOrNil(const std::optional<std::string>& text) { return text ? Value(*text) : Value(); }
 
@@ -125,7 +156,8 @@ class PhotoEntity : public VxEntity {
 
 class TagEntity : public VxEntity {
  public:
-  TagEntity(Ref<VxKDatabaseManager> connection, VxDatabase* database) : VxEntity("Tag", std::move(connection), database) {
+  TagEntity(Ref<VxKDatabaseManager> connection, VxDatabase* database)
+      : VxEntity("Tag", std::move(connection), database) {
     addFieldWithType(VxModelId, kIntegerPrimaryKey);
     addFieldWithType("label", kVarchar);
     setModelClass(Tag::staticClass());
@@ -214,7 +246,7 @@ class LibraryDatabase : public VxDatabase {
       setBackgroundWritingEnabled(true);
       beginTransaction();
     } else if (admin->majorVersion().isNil()) {
-      return failOpen();   // no library: not made by a writable session
+      return failOpen();  // no library: not made by a writable session
     }
     if (readOnly()) m_uuid = admin->databaseUuid().value_or("");
     didOpenDatabase();
@@ -263,8 +295,8 @@ FileState stateOf(const std::string& path) {
 
 std::vector<std::string> folderEntries(const std::string& folder) {
   std::vector<std::string> names;
-  for (const char* n : {"Library.db", "Library.db-journal", "Library.db-wal", "Tags.db", "Tags.db-journal",
-                        "Tags.db-wal"}) {
+  for (const char* n :
+       {"Library.db", "Library.db-journal", "Library.db-wal", "Tags.db", "Tags.db-journal", "Tags.db-wal"}) {
     struct stat st {};
     if (::stat((folder + "/" + n).c_str(), &st) == 0) names.push_back(n);
   }
@@ -281,7 +313,11 @@ std::vector<uint64_t> idsOf(const std::optional<VxModelSet>& models) {
 
 std::vector<uint64_t> idsOf(const VxRidList* list) {
   std::vector<uint64_t> ids;
-  if (list) list->forEachIdInSequence([&](uint64_t r) { ids.push_back(r); return true; });
+  if (list)
+    list->forEachIdInSequence([&](uint64_t r) {
+      ids.push_back(r);
+      return true;
+    });
   return ids;
 }
 
@@ -297,7 +333,7 @@ struct PhotoRow {
 // The rows written, with the album and rating they end with.
 const std::vector<PhotoRow>& photoRows() {
   static const std::vector<PhotoRow> rows = {
-      {"p1", "beach", Value(10), 5}, {"p2", "dunes", Value(10), 3}, {"p3", "harbour", Value(20), 4},
+      {"p1", "beach", Value(10), 5},  {"p2", "dunes", Value(10), 3}, {"p3", "harbour", Value(20), 4},
       {"p4", "market", Value(20), 1}, {"p5", "tower", Value(), 2},   {"p6", "canal", Value(10), 4},
   };
   return rows;
@@ -307,7 +343,7 @@ class StoreEndToEnd : public ::testing::Test {
  protected:
   // Creates and fills the library, then closes it.
   void SetUp() override {
-    WriteWatch watch;   // shows that the watch sees writes
+    WriteWatch watch;  // shows that the watch sees writes
     auto db = makeRef<LibraryDatabase>(dir.path(), &watch);
     ASSERT_TRUE(db->openDatabaseWithOptions(0));
     ASSERT_TRUE(db->databaseManagerForName(kLibraryFile)->backgroundWritingEnabled());
@@ -374,7 +410,7 @@ TEST_F(StoreEndToEnd, ReadOnlySessionReadsEverythingAndWritesNothing) {
   EXPECT_EQ(idsOf(VxModel::modelsFromDatabaseWhereArgs(photos(), db.get(), "albumId=?", Value::array({Value(10)}))),
             idsFor({"p1", "p2", "p6"}));
   EXPECT_EQ(idsOf(VxModel::modelsFromDatabaseWhereArgs(photos(), db.get(), "rating>=? and name<>?",
-                                                      Value::array({Value(4), Value("canal")}))),
+                                                       Value::array({Value(4), Value("canal")}))),
             idsFor({"p1", "p3"}));
   EXPECT_FALSE(VxModel::modelsFromDatabaseWhereArgs(photos(), db.get(), "name=?", Value::array({Value("none")})));
   Ref<VxModel> byId = VxModel::modelForIdFromDatabase(photos(), Value(id("p4")), db.get());
@@ -384,7 +420,7 @@ TEST_F(StoreEndToEnd, ReadOnlySessionReadsEverythingAndWritesNothing) {
   Ref<VxModel> byUuid = VxUuidModel::modelForUuidFromDatabase(photos(), Value("p3"), db.get());
   ASSERT_TRUE(refCast<Photo>(byUuid));
   EXPECT_EQ(byUuid->modelId(), id("p3"));
-  EXPECT_EQ(refCast<Photo>(byUuid)->albumId().longLongValue(), 20);   // the moved album
+  EXPECT_EQ(refCast<Photo>(byUuid)->albumId().longLongValue(), 20);  // the moved album
   EXPECT_FALSE(VxUuidModel::modelForUuidFromDatabase(photos(), Value("nope"), db.get()));
   EXPECT_EQ(VxModel::countOfModelsFromDatabaseWhereArgs(photos(), db.get(), "", Value::array()), 6u);
   EXPECT_EQ(VxModel::countOfModelsFromDatabaseWhereArgs(photos(), db.get(), "albumId is null", Value::array()), 1u);
@@ -397,7 +433,7 @@ TEST_F(StoreEndToEnd, ReadOnlySessionReadsEverythingAndWritesNothing) {
   auto wanted = makeRef<VxRidList>();
   for (const char* u : {"p2", "p5", "p6"}) wanted->setRid(id(u));
   EXPECT_EQ(idsOf(VxModel::modelsFromDatabaseWhereArgs(photos(), db.get(), "modelId in (#?) and rating<?",
-                                                      Value::array({Value(wanted), Value(4)}))),
+                                                       Value::array({Value(wanted), Value(4)}))),
             idsFor({"p2", "p5"}));
   Ref<VxRidList> inAlbum20 =
       VxModel::modelIdListFromDatabaseWhereArgs(photos(), db.get(), "albumId=?", Value::array({Value(20)}));
@@ -414,28 +450,28 @@ TEST_F(StoreEndToEnd, ReadOnlySessionReadsEverythingAndWritesNothing) {
   const Value filterArgs = Value::array({Value(10), Value(4)});
   EXPECT_EQ(idsOf(VxModel::modelsFromDatabaseWhereArgs(photos(), db.get(), "albumId=? and rating>=?", filterArgs)),
             idsFor({"p1", "p6"}));
-  EXPECT_EQ(VxModel::countOfModelsFromDatabaseWhereArgs(photos(), db.get(), "albumId=? and rating>=?", filterArgs),
-            2u);
-  EXPECT_EQ(idsOf(VxModel::modelIdListFromDatabaseWhereArgs(photos(), db.get(), "albumId=? and rating>=?",
-                                                            filterArgs).get()),
-            idsFor({"p1", "p6"}));
+  EXPECT_EQ(VxModel::countOfModelsFromDatabaseWhereArgs(photos(), db.get(), "albumId=? and rating>=?", filterArgs), 2u);
+  EXPECT_EQ(
+      idsOf(VxModel::modelIdListFromDatabaseWhereArgs(photos(), db.get(), "albumId=? and rating>=?", filterArgs).get()),
+      idsFor({"p1", "p6"}));
 
   // Once the whole table is cached the filter also answers the uuid and distinct families.
   ASSERT_TRUE(VxModel::modelsFromDatabaseWhereArgs(photos(), db.get(), "", Value::array()));
   EXPECT_TRUE(photoEntity->allModelsLoaded());
   EXPECT_EQ(VxModel::modelUuidsFromDatabaseWhereArgs(photos(), db.get(), "albumId=? and rating>=?", filterArgs),
             Value::set({Value("p1"), Value("p6")}));
-  EXPECT_EQ(VxModel::selectDistinctFromDatabaseWhereArgs(photos(), "rating", db.get(), "albumId=? and rating>=?",
-                                                         filterArgs),
-            Value::set({Value(5), Value(4)}));
+  EXPECT_EQ(
+      VxModel::selectDistinctFromDatabaseWhereArgs(photos(), "rating", db.get(), "albumId=? and rating>=?", filterArgs),
+      Value::set({Value(5), Value(4)}));
   EXPECT_EQ(idsOf(VxModel::modelsFromDatabaseWhereArgs(photos(), db.get(), "albumId=? and rating>=?",
-                                                      Value::array({Value(20), Value(2)}))),
+                                                       Value::array({Value(20), Value(2)}))),
             idsFor({"p3"}));
   EXPECT_FALSE(VxModel::modelsFromDatabaseWhereArgs(photos(), db.get(), "modelId in (#?)",
                                                     Value::array({Value(makeRef<VxRidList>())})));
 
   // An iterator walk in small batches, models and then columns.
-  Ref<VxIterator> walk = VxModel::iteratorFromDatabaseWhereArgs(photos(), db.get(), "rating>?", Value::array({Value(1)}));
+  Ref<VxIterator> walk =
+      VxModel::iteratorFromDatabaseWhereArgs(photos(), db.get(), "rating>?", Value::array({Value(1)}));
   ASSERT_TRUE(walk);
   walk->setBatchSize(2);
   std::vector<uint64_t> walked;
@@ -496,7 +532,7 @@ TEST_F(StoreEndToEnd, ConcurrentReadersAgree) {
                   idsFor({"p1", "p2", "p6"}),
               "models");
         check(idsOf(VxModel::modelsFromDatabaseWhereArgs(photos(), db.get(), "albumId=? and rating>=?",
-                                                        Value::array({Value(10), Value(4)}))) == idsFor({"p1", "p6"}),
+                                                         Value::array({Value(10), Value(4)}))) == idsFor({"p1", "p6"}),
               "filter");
         Ref<VxModel> byUuid = VxUuidModel::modelForUuidFromDatabase(photos(), Value("p4"), db.get());
         check(byUuid && byUuid->modelId() == id("p4"), "uuid");
@@ -522,10 +558,11 @@ TEST_F(StoreEndToEnd, WritesAskedOfAReadOnlySessionAreRefused) {
   ASSERT_TRUE(photo);
   photo->setRating(Value(1));
   photo->setAlbumId(Value(20));
-  EXPECT_FALSE(VxModel::deleteModelsFromDatabaseWhereArgs(photos(), db.get(), "name=?", Value::array({Value("dunes")})));
+  EXPECT_FALSE(
+      VxModel::deleteModelsFromDatabaseWhereArgs(photos(), db.get(), "name=?", Value::array({Value("dunes")})));
   auto fresh = VxModel::createWithUuidInDatabase<Photo>(Value("p9"), db.get());
   ASSERT_TRUE(fresh);
-  EXPECT_GT(fresh->modelId(), id("p6"));   // a fresh id, past the stored ones
+  EXPECT_GT(fresh->modelId(), id("p6"));  // a fresh id, past the stored ones
   fresh->persist();
   db->setUuid("other");
   db->saveDatabase();
@@ -536,7 +573,8 @@ TEST_F(StoreEndToEnd, WritesAskedOfAReadOnlySessionAreRefused) {
   EXPECT_TRUE(stateOf(file(kLibraryFile)) == libraryBefore);
   auto again = makeRef<LibraryDatabase>(dir.path());
   ASSERT_TRUE(again->openDatabaseWithOptions(kOpenReadOnly));
-  EXPECT_EQ(VxModel::countOfModelsFromDatabaseWhereArgs(photos(), again.get(), "rating=?", Value::array({Value(5)})), 1u);
+  EXPECT_EQ(VxModel::countOfModelsFromDatabaseWhereArgs(photos(), again.get(), "rating=?", Value::array({Value(5)})),
+            1u);
   EXPECT_EQ(again->uuid(), "library-e2e");
 }
 
@@ -548,7 +586,7 @@ TEST_F(StoreEndToEnd, DamagedOrMissingFilesFailToOpen) {
     const char* what;
     const char* fileName;
     std::string bytes;
-    bool remove;   // the file is removed instead
+    bool remove;  // the file is removed instead
   };
   const std::vector<Case> cases = {
       {"library truncated to its header", kLibraryFile, good.substr(0, 100), false},
@@ -566,8 +604,10 @@ TEST_F(StoreEndToEnd, DamagedOrMissingFilesFailToOpen) {
       std::ofstream(scratch.path() + "/" + name, std::ios::binary) << stateOf(file(name)).bytes;
     }
     const std::string target = scratch.path() + "/" + c.fileName;
-    if (c.remove) ::unlink(target.c_str());
-    else std::ofstream(target, std::ios::binary | std::ios::trunc) << c.bytes;
+    if (c.remove)
+      ::unlink(target.c_str());
+    else
+      std::ofstream(target, std::ios::binary | std::ios::trunc) << c.bytes;
     const FileState before = stateOf(target);
 
     WriteWatch watch;
@@ -581,7 +621,7 @@ TEST_F(StoreEndToEnd, DamagedOrMissingFilesFailToOpen) {
     EXPECT_EQ(watch.writes(), std::vector<std::string>{});
     EXPECT_TRUE(stateOf(target) == before);
     struct stat st {};
-    EXPECT_EQ(::stat(target.c_str(), &st) == 0, !c.remove);   // a missing file is not created
+    EXPECT_EQ(::stat(target.c_str(), &st) == 0, !c.remove);  // a missing file is not created
   }
 }
 
@@ -592,8 +632,9 @@ TEST_F(StoreEndToEnd, DamagedTableGivesEmptyAnswers) {
   {
     auto probe = storetest::openConnection(file(kLibraryFile), true);
     ASSERT_TRUE(probe);
-    auto rs = probe->query("select rootpage, (select page_size from pragma_page_size) from sqlite_master "
-                           "where name='Photo'");
+    auto rs = probe->query(
+        "select rootpage, (select page_size from pragma_page_size) from sqlite_master "
+        "where name='Photo'");
     ASSERT_TRUE(rs && rs->next());
     rootPage = rs->longLongForColumnIndex(0);
     pageSize = rs->longLongForColumnIndex(1);
@@ -617,8 +658,8 @@ TEST_F(StoreEndToEnd, DamagedTableGivesEmptyAnswers) {
   EXPECT_FALSE(VxUuidModel::modelForUuidFromDatabase(photos(), Value("p1"), db.get()));
   // (A bare count(*) may be read from the intact rating index: count over the table's rows.)
   EXPECT_EQ(VxModel::countOfModelsFromDatabaseWhereArgs(photos(), db.get(), "name is not null", Value::array()), 0u);
-  EXPECT_TRUE(VxModel::modelIdListFromDatabaseWhereArgs(photos(), db.get(), "albumId=?", Value::array({Value(10)}))
-                  ->isEmpty());
+  EXPECT_TRUE(
+      VxModel::modelIdListFromDatabaseWhereArgs(photos(), db.get(), "albumId=?", Value::array({Value(10)}))->isEmpty());
   Ref<VxIterator> walk = VxModel::iteratorFromDatabaseWhereArgs(photos(), db.get(), "", Value::array());
   if (walk) {
     EXPECT_TRUE(walk->next().isNil());

@@ -26,8 +26,10 @@ class UmNote : public VxUuidModel {
 class UmPlain : public VxModel {
   QUILLAN_CLASS
 };
-QUILLAN_DEFINE_CLASS(UmNote, VxUuidModel, [] { return Ref<platform::Object>(makeRef<UmNote>()); }, nullptr)
-QUILLAN_DEFINE_CLASS(UmPlain, VxModel, [] { return Ref<platform::Object>(makeRef<UmPlain>()); }, nullptr)
+QUILLAN_DEFINE_CLASS(
+    UmNote, VxUuidModel, [] { return Ref<platform::Object>(makeRef<UmNote>()); }, nullptr)
+QUILLAN_DEFINE_CLASS(
+    UmPlain, VxModel, [] { return Ref<platform::Object>(makeRef<UmPlain>()); }, nullptr)
 
 class UmNoteEntity : public VxEntity {
  public:
@@ -82,7 +84,8 @@ Value uuids(std::initializer_list<const char*> texts) {
 
 size_t selects(const StatementTrace& t) {
   auto s = t.statements();
-  return static_cast<size_t>(std::count_if(s.begin(), s.end(), [](const std::string& x) { return x.rfind("select", 0) == 0; }));
+  return static_cast<size_t>(
+      std::count_if(s.begin(), s.end(), [](const std::string& x) { return x.rfind("select", 0) == 0; }));
 }
 
 TEST_F(UuidModel, LookupsAskTheCacheFirst) {
@@ -90,7 +93,7 @@ TEST_F(UuidModel, LookupsAskTheCacheFirst) {
   Ref<VxModel> a = VxUuidModel::modelForUuidFromDatabase(cls, Value(kUuids[0]), db.get());
   ASSERT_TRUE(a);
   EXPECT_EQ(a->modelId(), 1u);
-  EXPECT_EQ(VxUuidModel::modelForUuidFromDatabase(cls, Value(kUuids[0]), db.get()), a);   // cached
+  EXPECT_EQ(VxUuidModel::modelForUuidFromDatabase(cls, Value(kUuids[0]), db.get()), a);  // cached
   EXPECT_EQ(selects(trace), 1u);
   EXPECT_EQ(VxUuidModel::modelIdForUuidFromDatabase(cls, Value(kUuids[3]), db.get()), Value(4));
 
@@ -98,7 +101,7 @@ TEST_F(UuidModel, LookupsAskTheCacheFirst) {
   auto all = VxUuidModel::modelsForUuidsFromDatabase(cls, uuids({kUuids[0], kUuids[3]}), db.get());
   ASSERT_TRUE(all);
   EXPECT_EQ(all->size(), 2u);
-  EXPECT_EQ(selects(trace), 0u);   // every uuid cached: no SQL
+  EXPECT_EQ(selects(trace), 0u);  // every uuid cached: no SQL
 
   // One missing, some cached: only the missing ones are queried.
   auto mixed = VxUuidModel::modelsForUuidsFromDatabase(cls, uuids({kUuids[0], kUuids[1], "nope"}), db.get());
@@ -124,8 +127,8 @@ TEST_F(UuidModel, NoneCachedQueriesTheWholeCollectionOnce) {
 }
 
 TEST_F(UuidModel, OrderedModelsFollowTheCallersOrder) {
-  auto ordered = VxUuidModel::orderedModelsForUuidsFromDatabase(cls, uuids({kUuids[2], "nope", kUuids[0], kUuids[2]}),
-                                                                db.get());
+  auto ordered =
+      VxUuidModel::orderedModelsForUuidsFromDatabase(cls, uuids({kUuids[2], "nope", kUuids[0], kUuids[2]}), db.get());
   ASSERT_TRUE(ordered);
   std::vector<uint64_t> ids;
   for (const auto& m : *ordered) ids.push_back(m->modelId());
@@ -169,11 +172,11 @@ TEST_F(UuidModel, FieldReadsGoThroughTheEntityWhilePersisted) {
   ASSERT_TRUE(m);
   EXPECT_EQ(m->stringValueForField("name"), Value("n2"));
   EXPECT_EQ(m->numberValueForField("modelId"), Value(2));
-  auto fresh = VxModel::createWithModelIdInDatabase<UmNote>(Value(2), db.get());   // not persisted
+  auto fresh = VxModel::createWithModelIdInDatabase<UmNote>(Value(2), db.get());  // not persisted
   EXPECT_TRUE(fresh->stringValueForField("name").isNil());
   m->setIsDeleted();
   EXPECT_TRUE(m->stringValueForField("name").isNil());
-  EXPECT_FALSE(entity->cachedModelForUuid(kUuids[1]));   // deleting uncached it
+  EXPECT_FALSE(entity->cachedModelForUuid(kUuids[1]));  // deleting uncached it
 }
 
 }  // namespace uuidmodeltest

@@ -46,19 +46,21 @@ size_t indexOf(const Events& events, const std::string& event) {
 // step 9 (writes waited for, caches emptied, found by table but no longer by class).
 Events entitySteps(bool writable) {
   Events steps = {
-      "AdminData.wait prep=0 live=1", "AdminData.closing",
-      "Alpha.wait prep=0 live=1",     "Alpha.closing",
+      "AdminData.wait prep=0 live=1", "AdminData.closing", "Alpha.wait prep=0 live=1", "Alpha.closing",
       "Beta.wait prep=0 live=1",      "Beta.closing",
   };
   if (writable) {
     steps.push_back("One: insert or replace into AdminData (propertyArea,propertyName,propertyValue) values (?,?,?)");
   }
   steps.insert(steps.end(), {
-      "AdminData.wait prep=0 live=1",
-      "AdminData.wait prep=0 live=0", "AdminData.uncacheAll class=nil table=yes",
-      "Alpha.wait prep=0 live=0",     "Alpha.uncacheAll class=nil table=yes",
-      "Beta.wait prep=0 live=0",      "Beta.uncacheAll class=nil table=yes",
-  });
+                                "AdminData.wait prep=0 live=1",
+                                "AdminData.wait prep=0 live=0",
+                                "AdminData.uncacheAll class=nil table=yes",
+                                "Alpha.wait prep=0 live=0",
+                                "Alpha.uncacheAll class=nil table=yes",
+                                "Beta.wait prep=0 live=0",
+                                "Beta.uncacheAll class=nil table=yes",
+                            });
   return steps;
 }
 
@@ -93,8 +95,8 @@ TEST(DatabaseClose, WritableCloseRunsEveryStepInOrder) {
   Events events = log.events();
   Events expected = concat({
       // 2. save: the entities' will-save hook, then a commit and a new transaction per file.
-      {"AdminData.willSave", "Alpha.willSave", "Beta.willSave", "One: COMMIT TRANSACTION",
-       "One: BEGIN TRANSACTION", "Two: COMMIT TRANSACTION", "Two: BEGIN TRANSACTION"},
+      {"AdminData.willSave", "Alpha.willSave", "Beta.willSave", "One: COMMIT TRANSACTION", "One: BEGIN TRANSACTION",
+       "Two: COMMIT TRANSACTION", "Two: BEGIN TRANSACTION"},
       // 5, 6, 7 (no live statements from step 9 on), 9, 10 (not found by class).
       entitySteps(true),
       // 12. commit: no entity is left to be told; 13. each connection closes.
@@ -111,7 +113,7 @@ TEST(DatabaseClose, WritableCloseRunsEveryStepInOrder) {
   // 10, 11, 13-15, 17.
   EXPECT_EQ(db->entityForTable("Alpha"), nullptr);
   EXPECT_EQ(db->adminDataEntity(), nullptr);
-  EXPECT_EQ(db->alpha->database(), nullptr);   // the entities no longer reach the database
+  EXPECT_EQ(db->alpha->database(), nullptr);  // the entities no longer reach the database
   EXPECT_EQ(one->busyRetryTimeout(), 10);
   EXPECT_EQ(two->busyRetryTimeout(), 10);
   EXPECT_EQ(db->databaseManagerForName("One.db"), nullptr);
@@ -154,9 +156,7 @@ TEST(DatabaseClose, ReleaseOfAnOpenDatabaseCloses) {
   storetest::TempDir dir;
   makeFiles(dir);
   EventLog log;
-  {
-    auto db = opened(dir, log, kOpenReadOnly);
-  }
+  { auto db = opened(dir, log, kOpenReadOnly); }
   EXPECT_EQ(log.events(), concat({entitySteps(false), {"One: closed", "Two: closed"}}));
 }
 

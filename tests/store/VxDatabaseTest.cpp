@@ -19,8 +19,8 @@
 #include "sql/VxSqlOperationQueue.h"
 #include "store/DatabaseTestSupport.h"
 #include "store/EntityTestSupport.h"
-#include "store/VxFSReservation.h"
 #include "store/RidListTestSupport.h"
+#include "store/VxFSReservation.h"
 #include "store/VxRidList.h"
 
 namespace {
@@ -77,7 +77,7 @@ TEST(DatabaseBroadcasts, AConnectionThatRaisesOnCommitDoesNotStopTheNextOne) {
 
     EXPECT_NO_THROW(((*db).*commit)());
     EXPECT_EQ(matching(log.events(), "COMMIT"), (Events{"a: COMMIT TRANSACTION", "c: COMMIT TRANSACTION"}));
-    EXPECT_TRUE(connections[1]->inTransaction());   // b's rows are still uncommitted
+    EXPECT_TRUE(connections[1]->inTransaction());  // b's rows are still uncommitted
     db->closeDatabase();
   }
 }
@@ -99,8 +99,8 @@ TEST(DatabaseBroadcasts, WaitForOutstandingWritesLetsAnExceptionThrough) {
 struct BroadcastCase {
   const char* name;
   std::function<void(VxDatabase&)> send;
-  bool willSave;             // willSaveDatabase goes to every entity first
-  const char* statement;     // what each writable connection runs ("" for nothing)
+  bool willSave;          // willSaveDatabase goes to every entity first
+  const char* statement;  // what each writable connection runs ("" for nothing)
 };
 
 const std::vector<BroadcastCase> kBroadcasts = {
@@ -154,7 +154,7 @@ TEST(DatabaseBroadcasts, ReadOnlyDatabaseSendsOnlyBackgroundWritingAndLockingMod
   }
   db->waitForOutstandingWrites();
   EXPECT_TRUE(db->createSchemaIfMissing());
-  EXPECT_TRUE(log.events().empty());   // no entity was asked
+  EXPECT_TRUE(log.events().empty());  // no entity was asked
 
   db->setLockingModeToExclusive(true);
   EXPECT_EQ(matching(log.events(), "locking_mode"),
@@ -198,7 +198,7 @@ TEST(DatabaseEntities, RegistrationAndLookups) {
   db->addDatabaseManagerForName(nullptr, "x.db");
   auto c = storetest::openConnection(dir.file("x.db"));
   db->addDatabaseManagerForName(c, "");
-  EXPECT_FALSE(db->isOpen());   // neither registered anything
+  EXPECT_FALSE(db->isOpen());  // neither registered anything
   db->addDatabaseManagerForName(c, "x.db");
   EXPECT_TRUE(db->isOpen());
   EXPECT_EQ(db->databaseManagerForName("x.db"), c);
@@ -216,11 +216,11 @@ TEST(DatabaseEntities, RegistrationAndLookups) {
 
   auto byClass = makeRef<RecordingEntity>(&log, "Other", c, db.get());
   db->addEntityForClass(byClass, betaClass());
-  db->addEntityForClass(nullptr, betaClass());   // ignored
+  db->addEntityForClass(nullptr, betaClass());  // ignored
   EXPECT_EQ(db->entityForClass(betaClass()), byClass);
   EXPECT_EQ(db->entityForTable("Other"), byClass);
   byClass->setEntityIsClosing(true);
-  EXPECT_EQ(db->entityForClass(betaClass()), nullptr);   // closing
+  EXPECT_EQ(db->entityForClass(betaClass()), nullptr);  // closing
   EXPECT_EQ(db->entityForTable("Other"), byClass);
   byClass->setEntityIsClosing(false);
   db->closeDatabase();
@@ -271,7 +271,7 @@ TEST(DatabaseAdminData, UuidAndNextModelIdsAreStoredOnAWritableDatabaseOnly) {
   EXPECT_TRUE(readOnly->admin->closedCleanly());
   readOnly->setUuid("U-2");
   EXPECT_EQ(readOnly->uuid(), "U-2");
-  EXPECT_EQ(readOnly->admin->databaseUuid(), "U-1");   // nothing written
+  EXPECT_EQ(readOnly->admin->databaseUuid(), "U-1");  // nothing written
   readOnly->closeDatabase();
 }
 
@@ -373,13 +373,12 @@ class RowIdQuery : public ::testing::Test {
 
 TEST_F(RowIdQuery, AddsTheIdsOfEveryRowAndKeepsThoseAlreadyThere) {
   auto list = ridtest::listOf({4, 900});
-  db->insertIntoRidListFromDatabaseMgrIdsForQueryWithArgs(list.get(), connection.get(),
-                                                          "select id from t where flag=?", Value::array({1}));
+  db->insertIntoRidListFromDatabaseMgrIdsForQueryWithArgs(list.get(), connection.get(), "select id from t where flag=?",
+                                                          Value::array({1}));
   EXPECT_EQ(ridtest::idsOf(*list), (Ids{1, 3, 4, 5, 900}));
   // A statement with a list placeholder, its values given in the call.
-  db->insertIntoRidListFromDatabaseMgrIdsForQuery(list.get(), connection.get(),
-                                                  "select id from t where id in (#?) and flag=?",
-                                                  Value::array({2, 6, 7}), 0);
+  db->insertIntoRidListFromDatabaseMgrIdsForQuery(
+      list.get(), connection.get(), "select id from t where id in (#?) and flag=?", Value::array({2, 6, 7}), 0);
   EXPECT_EQ(ridtest::idsOf(*list), (Ids{1, 2, 3, 4, 5, 6, 900}));
   // An empty result, nil arguments and a nil connection change nothing.
   db->insertIntoRidListFromDatabaseMgrIdsForQuery(list.get(), connection.get(), "select id from t where flag=?", 7);
@@ -397,8 +396,7 @@ void cancelAtThree(sqlite3_context* context, int, sqlite3_value** argv) {
 
 TEST_F(RowIdQuery, CanceledPartWayKeepsTheIdsReadSoFar) {
   auto canceler = makeRef<VxKCanceler>();
-  sqlite3_create_function(connection->db(), "passes", 1, SQLITE_UTF8, canceler.get(), &cancelAtThree, nullptr,
-                          nullptr);
+  sqlite3_create_function(connection->db(), "passes", 1, SQLITE_UTF8, canceler.get(), &cancelAtThree, nullptr, nullptr);
   auto list = makeRef<VxRidList>();
   db->insertIntoRidListFromDatabaseMgrCancelerIdsForQuery(list.get(), connection.get(), canceler.get(),
                                                           "select id from t where passes(id) order by id");
@@ -445,7 +443,7 @@ TEST(DatabaseBackgroundActions, AtMostTwoRunAtOnce) {
         std::unique_lock<std::mutex> g(mu);
         most = std::max(most, ++running);
       }
-      twoStarted.count_down();   // only the first two reach it before the gate opens
+      twoStarted.count_down();  // only the first two reach it before the gate opens
       std::unique_lock<std::mutex> g(mu);
       cv.wait(g, [&] { return open; });
       --running;
@@ -491,15 +489,15 @@ TEST(DatabaseClassRegistries, DefaultDatabaseAndThePerClassFallback) {
   EXPECT_EQ(held, first);
 
   VxDatabase::setDefaultDatabaseForModelClassOverwriteExisting(second, &stored, false);
-  EXPECT_EQ(VxDatabase::defaultDatabaseForModelClass(&stored), first);   // kept
+  EXPECT_EQ(VxDatabase::defaultDatabaseForModelClass(&stored), first);  // kept
   VxDatabase::setDefaultDatabase(nullptr);
   EXPECT_EQ(VxDatabase::defaultDatabase(), nullptr);
-  EXPECT_EQ(VxDatabase::defaultDatabaseForModelClass(&stored), first);   // the entry stays
+  EXPECT_EQ(VxDatabase::defaultDatabaseForModelClass(&stored), first);  // the entry stays
   EXPECT_EQ(VxDatabase::defaultDatabaseForModelClass(&unknown), nullptr);
   EXPECT_EQ(VxDatabase::classEntityForClass(&stored), nullptr);
   VxDatabase::setDefaultDatabaseForModelClassOverwriteExisting(second, &stored, true);
   EXPECT_EQ(VxDatabase::defaultDatabaseForModelClass(&stored), second);
-  VxDatabase::setDefaultDatabaseForModelClassOverwriteExisting(first, nullptr, true);   // nothing
+  VxDatabase::setDefaultDatabaseForModelClassOverwriteExisting(first, nullptr, true);  // nothing
 }
 
 TEST(DatabaseClassRegistries, ReadersOfTheDefaultKeepWhatTheyGotWhileAnotherThreadReplacesIt) {
@@ -532,7 +530,7 @@ class FixedLookup : public VxDatabaseUuidLookupProtocol {
 // The uuid lookup is process-wide and installed once: this case needs a process of its own,
 // as ctest gives every case.
 TEST(DatabaseClassRegistries, UuidLookupIsInstalledOnceAndThePlaceholderIsShared) {
-  EXPECT_EQ(VxDatabase::databaseForUuid("known"), nullptr);   // none installed yet
+  EXPECT_EQ(VxDatabase::databaseForUuid("known"), nullptr);  // none installed yet
   auto a = makeRef<VxDatabase>("/a");
   auto b = makeRef<VxDatabase>("/b");
   VxDatabase::setDatabaseUuidLookup(makeRef<FixedLookup>(a));

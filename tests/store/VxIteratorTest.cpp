@@ -62,8 +62,8 @@ class Iterator : public ::testing::Test {
   void insert(const std::vector<uint64_t>& ids) {
     ASSERT_TRUE(db->update("begin"));
     for (uint64_t id : ids) {
-      ASSERT_TRUE(db->update("insert into T (modelId,name,n,note) values(?,?,?,?)", id, "r" + std::to_string(id),
-                             id % 7, "x"));
+      ASSERT_TRUE(
+          db->update("insert into T (modelId,name,n,note) values(?,?,?,?)", id, "r" + std::to_string(id), id % 7, "x"));
     }
     ASSERT_TRUE(db->update("commit"));
   }
@@ -118,7 +118,7 @@ TEST_F(Iterator, WalksTenThousandRowsInBatchesOfWholeBlocks) {
     EXPECT_EQ(batchSizes(trace), c.sizes);
     std::sort(ids.begin(), ids.end());
     EXPECT_EQ(ids, range(1, 10000));
-    EXPECT_FALSE(it->next());   // exhausted stays exhausted
+    EXPECT_FALSE(it->next());  // exhausted stays exhausted
   }
 }
 
@@ -133,8 +133,8 @@ TEST_F(Iterator, DefaultColumnsAreTheAutoLoadFields) {
 
 TEST_F(Iterator, ChosenColumnsAsArraysOrDictionaries) {
   insert({3, 4});
-  auto it = VxIterator::createWithEntityReturningWhereArgs(rows.get(), {"name", "note"}, "modelId=?",
-                                                           Value::array({4}));
+  auto it =
+      VxIterator::createWithEntityReturningWhereArgs(rows.get(), {"name", "note"}, "modelId=?", Value::array({4}));
   ASSERT_TRUE(it);
   EXPECT_EQ(it->next(), Value::array({"r4", "x"}));
   EXPECT_FALSE(it->next());
@@ -151,7 +151,7 @@ TEST_F(Iterator, CanceledPartWayAnswersNil) {
   EXPECT_EQ(it->canceler(), canceler);
   for (int i = 0; i < 100; ++i) ASSERT_TRUE(it->next());
   canceler->setCanceled(true);
-  EXPECT_FALSE(it->next());   // objects remain in the batch
+  EXPECT_FALSE(it->next());  // objects remain in the batch
   EXPECT_FALSE(it->next());
   EXPECT_EQ(it->count(), 5000u);
   it->setCanceler(nullptr);

@@ -50,16 +50,36 @@ TEST(VxLockedRidList, EveryOperationReachesTheInnerList) {
     Op op;
   } cases[] = {
       {"counts", [](VxRidList& l) { return str(l.count()) + str(l.isEmpty()); }},
-      {"empty", [](VxRidList& l) { l.empty(); return str(l.isEmpty()); }},
+      {"empty",
+       [](VxRidList& l) {
+         l.empty();
+         return str(l.isEmpty());
+       }},
       {"single ids",
        [](VxRidList& l) {
-         return str(l.setRid(5)) + str(l.setRid(5)) + str(l.clearRid(1)) + str(l.isSet(2)) +
-                str(l.firstRid()) + str(l.lastRid());
+         return str(l.setRid(5)) + str(l.setRid(5)) + str(l.clearRid(1)) + str(l.isSet(2)) + str(l.firstRid()) +
+                str(l.lastRid());
        }},
-      {"and", [&](VxRidList& l) { l.andRids(listOf(other).get()); return std::string(); }},
-      {"or", [&](VxRidList& l) { l.orRids(listOf(other).get()); return std::string(); }},
-      {"diff", [&](VxRidList& l) { l.diffRids(listOf(other).get()); return std::string(); }},
-      {"locked argument", [&](VxRidList& l) { l.orRids(lockedOf(other).get()); return std::string(); }},
+      {"and",
+       [&](VxRidList& l) {
+         l.andRids(listOf(other).get());
+         return std::string();
+       }},
+      {"or",
+       [&](VxRidList& l) {
+         l.orRids(listOf(other).get());
+         return std::string();
+       }},
+      {"diff",
+       [&](VxRidList& l) {
+         l.diffRids(listOf(other).get());
+         return std::string();
+       }},
+      {"locked argument",
+       [&](VxRidList& l) {
+         l.orRids(lockedOf(other).get());
+         return std::string();
+       }},
       {"itself as argument",
        [](VxRidList& l) {
          l.orRids(&l);
@@ -81,9 +101,9 @@ TEST(VxLockedRidList, EveryOperationReachesTheInnerList) {
        [&](VxRidList& l) {
          auto o = listOf(other);
          auto all = listOf(start);
-         return str(l.isSubsetOf(o.get())) + str(l.isSubsetOf(all.get())) +
-                str(l.overlapsWith(o.get())) + str(l.isEqual(all.get())) +
-                str(all->isEqual(&l)) + str(all->isSubsetOf(&l)) + str(l.hash() == all->hash());
+         return str(l.isSubsetOf(o.get())) + str(l.isSubsetOf(all.get())) + str(l.overlapsWith(o.get())) +
+                str(l.isEqual(all.get())) + str(all->isEqual(&l)) + str(all->isSubsetOf(&l)) +
+                str(l.hash() == all->hash());
        }},
       {"texts",
        [](VxRidList& l) {
@@ -96,8 +116,8 @@ TEST(VxLockedRidList, EveryOperationReachesTheInnerList) {
       {"conversions",
        [](VxRidList& l) {
          auto chunks = l.asArrayOfLimitedArraysOfNumbers(1024);
-         return str(l.asArrayOfNumbers()) + str(uint64_t{l.asSetOfNumbers().size()}) +
-                str(l.asIndexSet().count()) + str(uint64_t{chunks.size()}) + str(chunks[0]);
+         return str(l.asArrayOfNumbers()) + str(uint64_t{l.asSetOfNumbers().size()}) + str(l.asIndexSet().count()) +
+                str(uint64_t{chunks.size()}) + str(chunks[0]);
        }},
       {"dirty mark",
        [](VxRidList& l) {
@@ -108,8 +128,7 @@ TEST(VxLockedRidList, EveryOperationReachesTheInnerList) {
       {"block operations",
        [](VxRidList& l) {
          std::string s = str(l._arrayCount()) + str(l._findOffset(7000)) +
-                         str(l._findOffsetFromLowToHigh(90000, 0, l._arrayCount())) +
-                         l._arrayAtIndex(1)->description();
+                         str(l._findOffsetFromLowToHigh(90000, 0, l._arrayCount())) + l._arrayAtIndex(1)->description();
          auto b = makeRef<VxRidArray>(20480);
          b->setRid(20481);
          l._addArray(b);
@@ -117,7 +136,11 @@ TEST(VxLockedRidList, EveryOperationReachesTheInnerList) {
          l.extractLastRidArray();
          return s + last->description();
        }},
-      {"stored form", [](VxRidList& l) { l.empty(); return str(uint64_t{l.encodeAsData().size()}); }},
+      {"stored form",
+       [](VxRidList& l) {
+         l.empty();
+         return str(uint64_t{l.encodeAsData().size()});
+       }},
       {"copy",
        [](VxRidList& l) {
          Ref<VxRidList> c = l.copy();
@@ -196,7 +219,7 @@ TEST(VxLockedRidList, SharedByManyThreads) {
       for (uint64_t k = 0; k < kPerWriter; k += 2) shared->clearRid(base + k);
     });
   }
-  threads.emplace_back([&] {   // sweep: ascending, never repeating
+  threads.emplace_back([&] {  // sweep: ascending, never repeating
     go.arrive_and_wait();
     for (int pass = 0; pass < 5; ++pass) {
       VxRidIter it(shared);
@@ -213,7 +236,7 @@ TEST(VxLockedRidList, SharedByManyThreads) {
     go.arrive_and_wait();
     for (int k = 0; k < 100; ++k) {
       Ref<VxRidList> snap = shared->copy();
-      (void)snap->isSubsetOf(shared.get());   // may be behind already; must not crash
+      (void)snap->isSubsetOf(shared.get());  // may be behind already; must not crash
       (void)shared->count();
       (void)shared->asCommaSeparatedString().size();
     }

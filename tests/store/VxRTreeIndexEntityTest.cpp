@@ -60,8 +60,9 @@ class RTree : public ::testing::Test {
     rtree->waitForOutstandingWrites();
     std::vector<Box> boxes;
     auto rs = (on ? on : db.get())
-                  ->query("select modelId, minLatitude, maxLatitude, minLongitude, maxLongitude from WZPlace_RTree "
-                          "order by modelId");
+                  ->query(
+                      "select modelId, minLatitude, maxLatitude, minLongitude, maxLongitude from WZPlace_RTree "
+                      "order by modelId");
     while (rs && rs->next()) {
       boxes.push_back({rs->longLongForColumnIndex(0), rs->doubleForColumnIndex(1), rs->doubleForColumnIndex(2),
                        rs->doubleForColumnIndex(3), rs->doubleForColumnIndex(4)});
@@ -87,8 +88,9 @@ TEST_F(RTree, DefinitionAndCreateStatement) {
   EXPECT_EQ(storetest::schemaNames(db.get(), "table").front(), "WZPlace_RTree");
   auto sql = sqltest::column0(*db, "select sql from sqlite_master where name='WZPlace_RTree'");
   ASSERT_EQ(sql.size(), 1u);
-  EXPECT_EQ(sql[0], "CREATE VIRTUAL TABLE WZPlace_RTree using rtree(modelId integer primary key, minLatitude decimal, "
-                    "maxLatitude decimal, minLongitude decimal, maxLongitude decimal)");
+  EXPECT_EQ(sql[0],
+            "CREATE VIRTUAL TABLE WZPlace_RTree using rtree(modelId integer primary key, minLatitude decimal, "
+            "maxLatitude decimal, minLongitude decimal, maxLongitude decimal)");
   // Only a pair of two names adds fields.
   rtree->addRTreeMinFieldNameMaxFieldName("minScaleFactor", "");
   EXPECT_EQ(rtree->fieldNames().size(), 5u);
@@ -104,12 +106,11 @@ TEST_F(RTree, SecondCreateAnswersNoAndKeepsTheEntries) {
 TEST_F(RTree, OnlyWellFormedBoxesAreWritten) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const std::vector<Box> boxes = {
-      {1, 10, 10, 20, 21},    // a point in latitude
-      {2, 10, 11, 21, 20},    // maximum longitude below the minimum
-      {3, 11, 10, 20, 21},    // maximum latitude below the minimum
-      {4, nan, 10, 20, 21},   // NaN bound
-      {5, 10, 11, 20, nan},
-      {6, -90, 90, -180, 180},
+      {1, 10, 10, 20, 21},   // a point in latitude
+      {2, 10, 11, 21, 20},   // maximum longitude below the minimum
+      {3, 11, 10, 20, 21},   // maximum latitude below the minimum
+      {4, nan, 10, 20, 21},  // NaN bound
+      {5, 10, 11, 20, nan}, {6, -90, 90, -180, 180},
   };
   for (const Box& b : boxes) create(b);
   rtree->createRTreeEntryForModelIdMinLatitudeMaxLatitudeMinLongitudeMaxLongitude(Value(), 0, 1, 0, 1);
@@ -145,9 +146,9 @@ TEST_F(RTree, UpdateMovesABoxAndIgnoresMissingIds) {
 
 TEST_F(RTree, BoxQueriesFindTheIds) {
   const std::vector<Box> boxes = {
-      {1, 0, 10, 0, 10},     // large
-      {2, 2, 3, 2, 3},       // inside 1
-      {3, 20, 30, 20, 30},   // elsewhere
+      {1, 0, 10, 0, 10},    // large
+      {2, 2, 3, 2, 3},      // inside 1
+      {3, 20, 30, 20, 30},  // elsewhere
   };
   for (const Box& b : boxes) create(b);
   struct Case {
@@ -181,8 +182,7 @@ TEST_F(RTree, ScaleFactorNeedsAThirdPair) {
   auto scaled = makeRef<VxRTreeIndexEntity>("Scaled_RTree", db, nullptr);
   scaled->addRTreeMinFieldNameMaxFieldName(RTreeMinScaleFactor, RTreeMaxScaleFactor);
   ASSERT_TRUE(scaled->createTableIfMissing());
-  scaled->createRTreeEntryForModelIdMinLatitudeMaxLatitudeMinLongitudeMaxLongitudeScaleFactor(Value(4), 0, 1, 2, 3,
-                                                                                                 12);
+  scaled->createRTreeEntryForModelIdMinLatitudeMaxLatitudeMinLongitudeMaxLongitudeScaleFactor(Value(4), 0, 1, 2, 3, 12);
   scaled->waitForOutstandingWrites();
   auto rows = sqltest::column0(*db, "select minScaleFactor || ',' || maxScaleFactor from Scaled_RTree where modelId=4");
   EXPECT_EQ(rows, (std::vector<std::string>{"12.0,12.0"}));
@@ -192,7 +192,7 @@ TEST_F(RTree, QueuedWritesRunInOrder) {
   db->setBackgroundWritingEnabled(true);
   create({1, 0, 1, 0, 1});
   rtree->updateRTreeEntryForModelIdMinLatitudeMaxLatitudeMinLongitudeMaxLongitude(Value(1), 3, 4, 3, 4);
-  auto stored = entries();   // waits for the queue first
+  auto stored = entries();  // waits for the queue first
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].minLat, 3);
 }

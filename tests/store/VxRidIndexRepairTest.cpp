@@ -39,11 +39,13 @@ TEST(RidIndexRepair, RebuildsEmptyAndDriftedIndexesFromTheTable) {
     const char* name;
     bool allowDuplicates;
     bool loaded;
-    std::vector<std::tuple<std::string, std::string, Ids>> stored;   // index, value, ids
+    std::vector<std::tuple<std::string, std::string, Ids>> stored;  // index, value, ids
   };
   const std::vector<Case> cases = {
       {"empty indexes", false, true, {}},
-      {"stale values, deleted rows, an unknown value", false, true,
+      {"stale values, deleted rows, an unknown value",
+       false,
+       true,
        {{"name", "a", {1, 2, 99}}, {"name", "zzz", {4}}, {"rank", "5", {3}}, {"flag", "1", {2147483648, 2}}}},
       // Adding alone could never take 1 out of "b" where an id may stand in several lists.
       {"duplicates allowed", true, true, {{"name", "b", {1, 2}}, {"name", "a", {1}}}},
@@ -102,7 +104,7 @@ TEST(RidIndexRepair, AWalkFailingPartWayLeavesTheIndexesUntouched) {
   t.insertStored("name", Value("odd"), Ids{1, 99});
   t.entity->didOpenDatabase();
 
-  int budget = 2000;   // virtual-machine steps: well into the table, far from its end
+  int budget = 2000;  // virtual-machine steps: well into the table, far from its end
   sqlite3_progress_handler(t.db->db(), 1, &interruptAfter, &budget);
   t.entity->repairRidIndexes();
   sqlite3_progress_handler(t.db->db(), 0, nullptr, nullptr);
@@ -113,7 +115,7 @@ TEST(RidIndexRepair, AWalkFailingPartWayLeavesTheIndexesUntouched) {
   EXPECT_EQ(t.stored("name"), (Lists{{"odd", {1, 99}}}));
   EXPECT_TRUE(t.index("rank")->isEmpty());
 
-  t.entity->repairRidIndexes();   // the same walk, not interrupted
+  t.entity->repairRidIndexes();  // the same walk, not interrupted
   t.indexes->waitForOutstandingWrites();
   EXPECT_EQ(memoryOf(*t.index("name")), t.scan("name"));
   EXPECT_EQ(t.stored("name"), t.scan("name"));

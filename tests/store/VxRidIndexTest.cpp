@@ -8,14 +8,14 @@
 #include <thread>
 #include <vector>
 
-#include "store/RidIndexTestSupport.h"
 #include "sql/VxConstants.h"
 #include "sql/VxLockedDictionary.h"
+#include "store/RidIndexTestSupport.h"
 #include "store/VxBoolRidIndex.h"
 
 using namespace ridindextest;
-using JVMB_QUILLA::VxBoolRidIndex;
 using JVMB_QUILLA::kRidIndexNullValue;
+using JVMB_QUILLA::VxBoolRidIndex;
 using storetest::StatementTrace;
 using storetest::TempDir;
 
@@ -43,11 +43,16 @@ TEST(RidIndexKeys, NumbersShareTheKeyOfTheirTextAndNilHasItsOwn) {
     std::string key;
   };
   const std::vector<Case> cases = {
-      {Value(), kRidIndexNullValue},      {Value::null(), kRidIndexNullValue},
-      {Value(5), "5"},                    {Value("5"), "5"},
-      {Value(5.0), "5"},                  {Value(uint64_t{5000000000}), "5000000000"},
-      {JVMB_QUILLA::gKTrue, "1"},         {JVMB_QUILLA::gKFalse, "0"},
-      {Value("Paris"), "Paris"},          {Value(""), ""},
+      {Value(), kRidIndexNullValue},
+      {Value::null(), kRidIndexNullValue},
+      {Value(5), "5"},
+      {Value("5"), "5"},
+      {Value(5.0), "5"},
+      {Value(uint64_t{5000000000}), "5000000000"},
+      {JVMB_QUILLA::gKTrue, "1"},
+      {JVMB_QUILLA::gKFalse, "0"},
+      {Value("Paris"), "Paris"},
+      {Value(""), ""},
   };
   LoadedIndex f;
   for (const auto& c : cases) EXPECT_EQ(f.name->convertValueToIndexKey(c.value), c.key) << c.value.description();
@@ -78,7 +83,7 @@ TEST(RidIndex, BeforeLoadingLookupsAnswerNilAndChangesFindNoList) {
   ASSERT_TRUE(unstored);
   EXPECT_FALSE(name->indexForValue(Value("c")));
 
-  name->loadIndex();   // no stored rows: an empty dictionary
+  name->loadIndex();  // no stored rows: an empty dictionary
   ASSERT_TRUE(name->indexesByValue());
   EXPECT_TRUE(name->isEmpty());
   Ref<VxRidList> made = name->indexForValueCreateIfMissing(Value("c"), true);
@@ -94,7 +99,7 @@ TEST(RidIndex, ModelWritesMoveTheirIdBetweenLists) {
   f.name->addToIndex(nullptr);
   EXPECT_EQ(memoryOf(*f.name), (Lists{{"a", {7}}}));
 
-  f.name->updateIndexForValue(note.get(), Value("b"));   // the field write; then the model caches "b"
+  f.name->updateIndexForValue(note.get(), Value("b"));  // the field write; then the model caches "b"
   note->cacheName(Value("b"));
   EXPECT_EQ(memoryOf(*f.name), (Lists{{"b", {7}}}));
 
@@ -103,7 +108,7 @@ TEST(RidIndex, ModelWritesMoveTheirIdBetweenLists) {
   f.name->updateIndexForValue(note.get(), Value("b"));
   EXPECT_EQ(memoryOf(*f.name), (Lists{{"b", {7}}}));
 
-  f.name->updateIndexForValue(note.get(), Value());   // to nil: the null list
+  f.name->updateIndexForValue(note.get(), Value());  // to nil: the null list
   note->cacheName(Value());
   EXPECT_EQ(memoryOf(*f.name), (Lists{{kRidIndexNullValue, {7}}}));
 
@@ -150,10 +155,10 @@ TEST(RidIndex, SetOperationsReachEveryList) {
   EXPECT_EQ(memoryOf(*f.name), (Lists{{"a", {1, 2}}, {"b", {4}}}));
   f.name->removeRidsFromIndex(listOf({1, 4}).get());
   EXPECT_EQ(memoryOf(*f.name), (Lists{{"a", {2}}}));
-  EXPECT_EQ(f.name->indexesByValue()->count(), 2u);   // the emptied list stays until saved
+  EXPECT_EQ(f.name->indexesByValue()->count(), 2u);  // the emptied list stays until saved
 
   fill();
-  f.name->removeRidsFromIndex(f.name->indexForValue(Value("b")).get());   // one of its own lists
+  f.name->removeRidsFromIndex(f.name->indexForValue(Value("b")).get());  // one of its own lists
   EXPECT_EQ(memoryOf(*f.name), (Lists{{"a", {1, 2}}}));
 
   fill();
@@ -184,7 +189,7 @@ TEST(RidIndex, CopyingFromAnotherIndexMergesKeyByKey) {
   EXPECT_EQ(memoryOf(*f.name), (Lists{{"a", {1, 2, 5}}, {"new", {9}}}));
   EXPECT_TRUE(ownList(*f.name, "new")->isDirty());
 
-  source->addToIndexForIdForValue(10, Value("new"));   // the copy is the receiver's own
+  source->addToIndexForIdForValue(10, Value("new"));  // the copy is the receiver's own
   EXPECT_EQ(idsOf(f.name->indexForValue(Value("new")).get()), (Ids{9}));
 }
 
@@ -245,15 +250,15 @@ TEST(RidIndexStorage, LoadingReadsEveryDecodableRowOfTheIndex) {
   t.insertStored("name", Value("a"), Ids{1, 2});
   t.insertStored("name", Value(kRidIndexNullValue), Ids{3});
   t.insertStored("name", Value("noBlob"), Value::null());
-  t.insertStored("name", Value("damaged"), Value::data(platform::Bytes{2, 0, 0}));   // another version
-  t.insertStored("rank", Value::null(), Ids{9});   // a NULL value column: the null key
+  t.insertStored("name", Value("damaged"), Value::data(platform::Bytes{2, 0, 0}));  // another version
+  t.insertStored("rank", Value::null(), Ids{9});                                    // a NULL value column: the null key
   t.entity->didOpenDatabase();
   EXPECT_EQ(memoryOf(*t.index("name")), (Lists{{"a", {1, 2}}, {kRidIndexNullValue, {3}}}));
   EXPECT_EQ(memoryOf(*t.index("rank")), (Lists{{kRidIndexNullValue, {9}}}));
   EXPECT_TRUE(t.index("flag")->isEmpty());
   EXPECT_FALSE(ownList(*t.index("name"), "a")->isDirty());
 
-  t.index("name")->addToIndexForIdForValue(5, Value("a"));   // a reload discards unsaved changes
+  t.index("name")->addToIndexForIdForValue(5, Value("a"));  // a reload discards unsaved changes
   t.index("name")->loadIndex();
   EXPECT_EQ(idsOf(t.index("name")->indexForValue(Value("a")).get()), (Ids{1, 2}));
 }
@@ -262,7 +267,8 @@ TEST(RidIndexStorage, ADatabaseWithoutTheIndexTableLoadsEmptyIndexes) {
   TempDir dir;
   {
     auto db = storetest::openConnection(dir.file("old.db"));
-    ASSERT_TRUE(db->update("create table Note (modelId integer primary key, name varchar, rank integer, flag integer)"));
+    ASSERT_TRUE(
+        db->update("create table Note (modelId integer primary key, name varchar, rank integer, flag integer)"));
     ASSERT_TRUE(db->update("insert into Note values (1, 'a', 2, 1)"));
     db->close();
   }
@@ -279,7 +285,7 @@ TEST(RidIndexStorage, ADatabaseWithoutTheIndexTableLoadsEmptyIndexes) {
   t.save();
   EXPECT_FALSE(ownList(*name, "a")->isDirty());
   EXPECT_FALSE(name->indexForValue(Value("gone")));
-  t.entity->repairRidIndexes();   // the table is there, its index table is not
+  t.entity->repairRidIndexes();  // the table is there, its index table is not
   EXPECT_EQ(memoryOf(*name), (Lists{{"a", {1}}}));
   EXPECT_EQ(storetest::schemaNames(t.db.get(), "table"), std::vector<std::string>{"Note"});
 }
@@ -291,7 +297,9 @@ TEST(RidIndexStorage, SavedIndexesReloadAsAFreshScanOfTheTable) {
     NoteTable t(path);
     t.entity->didOpenDatabase();
     const std::vector<std::tuple<uint64_t, Value, Value, bool>> rows = {
-        {1, Value("a"), Value(5), true}, {2, Value("5"), Value(5), false}, {3, Value(), Value(), true},
+        {1, Value("a"), Value(5), true},
+        {2, Value("5"), Value(5), false},
+        {3, Value(), Value(), true},
         {uint64_t{3000000000}, Value("a"), Value(7), false}};
     for (const auto& [id, name, rank, flag] : rows) {
       t.insertRow(id, name, rank, Value(flag));
@@ -300,7 +308,7 @@ TEST(RidIndexStorage, SavedIndexesReloadAsAFreshScanOfTheTable) {
     }
     t.save();
     EXPECT_EQ(t.stored("name"), t.scan("name"));
-    EXPECT_EQ(t.stored("name").count(kRidIndexNullValue), 1u);   // the nil row's value column
+    EXPECT_EQ(t.stored("name").count(kRidIndexNullValue), 1u);  // the nil row's value column
     t.db->close();
   }
   NoteTable t(path);
@@ -347,11 +355,11 @@ TEST(RidIndexStorage, SavingWritesOnlyDirtyListsAndForgetsEmptiedValues) {
   ASSERT_EQ(t.stored("name"), (Lists{{"a", {1}}, {"b", {2}}}));
 
   StatementTrace trace(t.db.get());
-  name->saveIndex();   // nothing dirty: nothing written
+  name->saveIndex();  // nothing dirty: nothing written
   t.indexes->waitForOutstandingWrites();
   EXPECT_TRUE(trace.statements().empty());
 
-  name->removeRidFromIndex(2);   // the last id of "b"
+  name->removeRidFromIndex(2);  // the last id of "b"
   t.save();
   EXPECT_EQ(t.stored("name"), (Lists{{"a", {1}}}));
   EXPECT_FALSE(name->indexForValue(Value("b")));
@@ -450,7 +458,8 @@ TEST(RidIndexConcurrency, SavesRacingChangesLoseNoId) {
     });
     std::thread saver([&] {
       start.arrive_and_wait();
-      do name->saveIndex(); while (!writerDone);
+      do name->saveIndex();
+      while (!writerDone);
     });
     writer.join();
     saver.join();

@@ -32,7 +32,7 @@ TEST(VxRidIter, ResumesAfterTheLastIdReturned) {
   EXPECT_EQ(drain(it), (std::vector<uint64_t>{10, 12}));
   EXPECT_TRUE(it.atEnd());
   l->setRid(50);
-  EXPECT_FALSE(it.nextRid(&r));   // stays at the end
+  EXPECT_FALSE(it.nextRid(&r));  // stays at the end
   it.gotoBegin();
   EXPECT_EQ(drain(it), (std::vector<uint64_t>{3, 5, 10, 12, 50}));
 }
@@ -53,7 +53,7 @@ TEST(VxRidIter, Positioning) {
   uint64_t past = 0;
   EXPECT_FALSE(it.nextRid(&past));
   EXPECT_TRUE(it.atEnd());
-  it.gotoRid(80000);   // after every block: at the end at once
+  it.gotoRid(80000);  // after every block: at the end at once
   EXPECT_TRUE(it.atEnd());
   it.gotoRid(0);
   EXPECT_EQ(drain(it).size(), 5u);
@@ -64,7 +64,7 @@ TEST(VxRidIter, Positioning) {
   uint64_t r;
   EXPECT_FALSE(it.nextRid(&r));
   EXPECT_EQ(it.count(), 0u);
-  it.gotoRid(5);   // nothing without a list
+  it.gotoRid(5);  // nothing without a list
   VxRidIter none;
   EXPECT_FALSE(none.nextRid(&r));
   VxRidIter onEmpty(makeRef<VxRidList>());
@@ -91,13 +91,13 @@ TEST(VxRidIter, FindsItsPlaceWhileTheListChanges) {
       last = r;
       started = true;
       switch (rng() % 6) {
-        case 0:   // the id just returned, and its neighbours
+        case 0:  // the id just returned, and its neighbours
           l->clearRid(r);
           model.erase(r);
           l->clearRid(r + 1);
           model.erase(r + 1);
           break;
-        case 1: {   // the whole block of the last id and the next one
+        case 1: {  // the whole block of the last id and the next one
           uint64_t start = r & ~uint64_t{1023};
           Ids gone;
           for (uint64_t k = start; k < start + 2048; ++k) gone.insert(k);
@@ -105,13 +105,13 @@ TEST(VxRidIter, FindsItsPlaceWhileTheListChanges) {
           for (uint64_t k : gone) model.erase(k);
           break;
         }
-        case 2: {   // ids above and below
+        case 2: {  // ids above and below
           uint64_t x = rng() % 45000;
           l->setRid(x);
           model.insert(x);
           break;
         }
-        case 3: {   // keep a random half, plus ids that were not there
+        case 3: {  // keep a random half, plus ids that were not there
           Ids keep = ridtest::randomIds(rng, ridtest::Shape::Sparse, 50, 40000);
           for (uint64_t k : model) {
             if (rng() % 2) keep.insert(k);

@@ -23,8 +23,8 @@ struct OldBlock : platform::Object {
  public:
   int64_t start = 0;
   int32_t count = 0;
-  platform::ValueArray words;   // as numbers, when set
-  std::optional<Bytes> data;    // else as "data"
+  platform::ValueArray words;  // as numbers, when set
+  std::optional<Bytes> data;   // else as "data"
 };
 struct OldList : platform::Object {
   QUILLAN_CLASS
@@ -38,14 +38,16 @@ QUILLAN_DEFINE_CLASS(OldList, platform::Object, nullptr, nullptr)
 class VxRidListArchive : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    (void)VxLockedRidList::staticClass();   // registers the list, locked list and block coders
+    (void)VxLockedRidList::staticClass();  // registers the list, locked list and block coders
     KeyedArchiver::registerEncoder(OldBlock::staticClass(), "VxRidArray",
                                    [](KeyedArchiver& coder, const platform::Object& o) {
                                      auto& b = static_cast<const OldBlock&>(o);
                                      coder.encodeIntegerForKey(b.start, "startOffset");
                                      coder.encodeInt32ForKey(b.count, "count");
-                                     if (b.data) coder.encodeObjectForKey(Value::data(*b.data), "data");
-                                     else coder.encodeObjectForKey(Value::array(b.words), "array");
+                                     if (b.data)
+                                       coder.encodeObjectForKey(Value::data(*b.data), "data");
+                                     else
+                                       coder.encodeObjectForKey(Value::array(b.words), "array");
                                    });
     KeyedArchiver::registerEncoder(OldList::staticClass(), "VxRidList",
                                    [](KeyedArchiver& coder, const platform::Object& o) {
@@ -60,9 +62,7 @@ class VxRidListArchive : public ::testing::Test {
     EXPECT_TRUE(data);
     return data.value_or(Bytes{});
   }
-  static KeyedUnarchiver::Result unarchive(const Bytes& data) {
-    return KeyedUnarchiver::unarchiveTopLevelObject(data);
-  }
+  static KeyedUnarchiver::Result unarchive(const Bytes& data) { return KeyedUnarchiver::unarchiveTopLevelObject(data); }
   static Ref<platform::Object> oldBlock(int64_t start, int32_t count, platform::ValueArray words) {
     auto b = makeRef<OldBlock>();
     b->start = start;
@@ -113,7 +113,7 @@ TEST_F(VxRidListArchive, BlocksWriteTheirWordsUnlessFull) {
   ASSERT_TRUE(un);
   un->setDecoderForClassName("VxRidArray", [&](KeyedUnarchiver& coder) -> Value {
     EXPECT_EQ(coder.decodeIntegerForKey("startOffset"), 2048);
-    EXPECT_EQ(coder.decodeInt32ForKey("count"), -1);   // unknown after setWord
+    EXPECT_EQ(coder.decodeInt32ForKey("count"), -1);  // unknown after setWord
     Bytes expected = {0x01};
     expected.insert(expected.end(), 30, 0x00);
     for (uint8_t x : {0xFF, 0xFF, 0xFF, 0xFF, 0x0F}) expected.push_back(x);
@@ -139,13 +139,13 @@ TEST_F(VxRidListArchive, BlocksWriteTheirWordsUnlessFull) {
 TEST_F(VxRidListArchive, OlderArchivesWithArchivedBlocks) {
   auto list = makeRef<OldList>();
   list->count = 3;
-  list->blocks = {Value(oldBlock(0, 2, {Value(6u)})),   // ids 1 and 2
-                  Value(oldBlock(1024, 1024, {}))};      // full
+  list->blocks = {Value(oldBlock(0, 2, {Value(6u)})),  // ids 1 and 2
+                  Value(oldBlock(1024, 1024, {}))};    // full
   auto dataBlock = makeRef<OldBlock>();
   dataBlock->start = 4096;
   dataBlock->count = 1;
   dataBlock->data = Bytes(32, 0x00);
-  (*dataBlock->data)[3] = 0x08;   // word 3 = 8: id 4096 + 96 + 3
+  (*dataBlock->data)[3] = 0x08;  // word 3 = 8: id 4096 + 96 + 3
   list->blocks.push_back(Value(Ref<platform::Object>(dataBlock)));
   KeyedUnarchiver::Result r = unarchive(archive(Value(Ref<platform::Object>(list))));
   ASSERT_EQ(r.status, KeyedUnarchiver::Status::Decoded) << r.error;
@@ -154,7 +154,7 @@ TEST_F(VxRidListArchive, OlderArchivesWithArchivedBlocks) {
   Ids expected = {1, 2, 4096 + 99};
   for (uint64_t k = 1024; k < 2048; ++k) expected.insert(k);
   EXPECT_EQ(idsOf(*back), expected);
-  EXPECT_EQ(back->count(), expected.size());   // the stored 3 disagreed with the blocks
+  EXPECT_EQ(back->count(), expected.size());  // the stored 3 disagreed with the blocks
 }
 
 TEST_F(VxRidListArchive, DamagedArchivesFail) {

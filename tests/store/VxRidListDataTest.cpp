@@ -46,12 +46,11 @@ TEST(VxRidListData, ReadsWhatTheFormSays) {
 
   // Word 0 stored as 00 is all set, word 1 stored as 01 is empty, word 2 stored as 09 is 8.
   // Unknown list and block counts are recounted.
-  Bytes b = cat({{0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0x01, 0x80, 0x08, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F,
-                  0x00, 0x01, 0x09},
+  Bytes b = cat({{0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0x01, 0x80, 0x08, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0x00, 0x01, 0x09},
                  repeat(0x01, 29)});
   Ref<VxRidList> l = VxRidList::createWithData(b);
   ASSERT_TRUE(l);
-  EXPECT_EQ(l->encodeAsData(), b);   // unknown counts are written back as read
+  EXPECT_EQ(l->encodeAsData(), b);  // unknown counts are written back as read
   EXPECT_EQ(l->_arrayAtIndex(0)->word(0), 0xFFFFFFFFu);
   EXPECT_EQ(l->_arrayAtIndex(0)->word(1), 0u);
   EXPECT_EQ(l->_arrayAtIndex(0)->countField(), kVxUnknownRidCount);
@@ -88,11 +87,11 @@ TEST(VxRidListData, RandomListsRoundTrip) {
 // past its end (the sanitizer build checks the reads).
 TEST(VxRidListData, DamagedBlobsFail) {
   Bytes words = repeat(0x01, 32);
-  Bytes oneWord = cat({{0x02}, repeat(0x01, 31)});   // id start + 0
+  Bytes oneWord = cat({{0x02}, repeat(0x01, 31)});  // id start + 0
   struct Case {
     const char* what;
     Bytes blob;
-    bool prefixesFail = true;   // NO where the blob is a good one with bytes after it
+    bool prefixesFail = true;  // NO where the blob is a good one with bytes after it
   } cases[] = {
       {"unaligned start", cat({{0x01, 0x01, 0x01, 0x05, 0x01}, oneWord})},
       {"descending starts", cat({{0x01, 0x02, 0x02, 0x80, 0x08, 0x01}, oneWord, {0x00, 0x01}, oneWord})},
@@ -133,8 +132,7 @@ TEST(VxRidListData, WrongCountsAreReplacedByTheBlocks) {
   EXPECT_TRUE(l->isEmpty());
 
   // A stored empty block holds nothing and is dropped.
-  Bytes withEmpty = cat({{0x01, 0x01, 0x02, 0x00, 0x00}, repeat(0x01, 32), {0x80, 0x08, 0x01, 0x02},
-                         repeat(0x01, 31)});
+  Bytes withEmpty = cat({{0x01, 0x01, 0x02, 0x00, 0x00}, repeat(0x01, 32), {0x80, 0x08, 0x01, 0x02}, repeat(0x01, 31)});
   Ref<VxRidList> e = VxRidList::createWithData(withEmpty);
   ASSERT_TRUE(e);
   EXPECT_EQ(e->_arrayCount(), 1u);

@@ -150,7 +150,7 @@ TEST(VxRidList, SharedBlocksAreCopiedOnWrite) {
   auto a = listOf({5, 6, 2000});
   auto batch = makeRef<VxRidList>();
   batch->_addArray(a->_arrayAtIndex(0));
-  EXPECT_EQ(batch->_arrayAtIndex(0).get(), a->_arrayAtIndex(0).get());   // shared, not copied
+  EXPECT_EQ(batch->_arrayAtIndex(0).get(), a->_arrayAtIndex(0).get());  // shared, not copied
   batch->setRid(7);
   batch->clearRid(5);
   expectHolds(*a, {5, 6, 2000}, "a after batch writes");
@@ -159,7 +159,7 @@ TEST(VxRidList, SharedBlocksAreCopiedOnWrite) {
   expectHolds(*batch, {6, 7}, "batch after a writes");
 
   auto u = makeRef<VxRidList>();
-  u->orRids(a.get());   // adopts a's blocks
+  u->orRids(a.get());  // adopts a's blocks
   a->andRids(listOf({2000}).get());
   a->orRids(listOf({2001}).get());
   expectHolds(*u, {5, 2000}, "union after a changed");
@@ -226,7 +226,7 @@ TEST(VxRidList, EdgeCasesOfTheMerges) {
   // Merges whose blocks meet make the count unknown until asked.
   auto m = listOf({1, 2, 3});
   m->andRids(listOf({2, 3, 4}).get());
-  EXPECT_EQ(m->encodeAsData()[1], 0xFF);   // 4294967295 as the first varint byte
+  EXPECT_EQ(m->encodeAsData()[1], 0xFF);  // 4294967295 as the first varint byte
   EXPECT_EQ(m->count(), 2u);
 
   auto e = makeRef<VxRidList>();
@@ -307,7 +307,7 @@ TEST(VxRidList, BlockOperations) {
   l->setIsDirty(false);
   auto same = makeRef<VxRidArray>(4096);
   same->setRid(4100);
-  l->_addArray(same);   // a block already holds 4096: nothing
+  l->_addArray(same);  // a block already holds 4096: nothing
   expectHolds(*l, {5000}, "same start");
   EXPECT_FALSE(l->isDirty());
   auto low = makeRef<VxRidArray>(0);
@@ -317,7 +317,7 @@ TEST(VxRidList, BlockOperations) {
   expectHolds(*l, {1, 5000}, "lower start first");
   EXPECT_TRUE(l->isDirty());
   l->_addArray(nullptr);
-  l->_addArray(makeRef<VxRidArray>(8192));   // empty: adds nothing
+  l->_addArray(makeRef<VxRidArray>(8192));  // empty: adds nothing
   EXPECT_EQ(l->_arrayCount(), 2u);
 
   EXPECT_EQ(l->_findOffset(5000), 1u);
@@ -363,9 +363,8 @@ TEST(VxRidList, Descriptions) {
   b->setRid(1023);
   std::string z = "00000000 ";
   std::string zeros8 = z + z + z + z + z + z + z + z;
-  EXPECT_EQ(b->description(), "VxRidArray at 0: \n00000006 " + z + z + z + z + z + z + z + "\n" +
-                                  zeros8 + "\n" + zeros8 + "\n" + z + z + z + z + z + z + z +
-                                  "80000000 \n");
+  EXPECT_EQ(b->description(), "VxRidArray at 0: \n00000006 " + z + z + z + z + z + z + z + "\n" + zeros8 + "\n" +
+                                  zeros8 + "\n" + z + z + z + z + z + z + z + "80000000 \n");
   auto l = makeRef<VxRidList>();
   l->_addArray(b);
   EXPECT_EQ(l->description(), b->description() + "1,2,1023");
