@@ -266,6 +266,13 @@ void WZDateParser::found(int64_t DateComponents::*field, int64_t value, uint32_t
   m_parseStatus |= bit;
 }
 
+bool WZDateParser::scanComponent(int64_t low, int64_t high, int64_t DateComponents::*field, uint32_t bit) {
+  int64_t n = 0;
+  if (!m_dateScanner->scanInteger(&n) || n < low || n > high) return false;
+  found(field, n, bit);
+  return true;
+}
+
 bool WZDateParser::scanDateOrdering(const std::u16string& ordering) {
   Scanner& s = *m_dateScanner;
   for (size_t i = 0; i < ordering.size(); ++i) {
@@ -299,8 +306,7 @@ bool WZDateParser::scanDateOrdering(const std::u16string& ordering) {
         break;
       case u'd':
         // Not checked against the month: the calendar carries a day beyond it over.
-        if (!s.scanInteger(&n) || n < 1 || n > 31) return false;
-        found(&DateComponents::day, n, kDayFound);
+        if (!scanComponent(1, 31, &DateComponents::day, kDayFound)) return false;
         break;
       default:
         break;
@@ -323,23 +329,11 @@ bool WZDateParser::scanTimeOrdering(const std::u16string& ordering) {
   Scanner& s = *m_dateScanner;
   for (size_t i = 0; i < ordering.size(); ++i) {
     if (i > 0) s.scanCharactersFromSet(m_timeSeperatorCharSet);
-    int64_t n = 0;
-    switch (ordering[i]) {
-      case u'h':
-        if (!s.scanInteger(&n) || n < 0 || n > 23) return false;
-        found(&DateComponents::hour, n, kHourFound);
-        break;
-      case u'm':
-        if (!s.scanInteger(&n) || n < 0 || n > 59) return false;
-        found(&DateComponents::minute, n, kMinuteFound);
-        break;
-      case u's':
-        if (!s.scanInteger(&n) || n < 0 || n > 59) return false;
-        found(&DateComponents::second, n, kSecondFound);
-        break;
-      default:
-        break;
-    }
+    const bool scanned = ordering[i] == u'h'   ? scanComponent(0, 23, &DateComponents::hour, kHourFound)
+                         : ordering[i] == u'm' ? scanComponent(0, 59, &DateComponents::minute, kMinuteFound)
+                         : ordering[i] == u's' ? scanComponent(0, 59, &DateComponents::second, kSecondFound)
+                                               : true;
+    if (!scanned) return false;
   }
   return !s.scanCharactersFromSet(m_timeSeperatorCharSet);
 }

@@ -131,6 +131,8 @@ class WZDateParser : public platform::Object {
   }
   // Keeps a found component and sets its status bit.
   void found(int64_t platform::DateComponents::*field, int64_t value, uint32_t bit);
+  // An integer from `low` to `high` at the position, kept as a found component.
+  bool scanComponent(int64_t low, int64_t high, int64_t platform::DateComponents::*field, uint32_t bit);
   // Fills the components not found with the lowest or highest values.
   std::optional<platform::Date> boundDate(bool highest) const;
   uint32_t parse(const platform::Value& value, void (WZDateParser::*scan)());
