@@ -125,24 +125,29 @@ struct JVPathWatcher::State {
     watches[wd].selfOf.insert(e.path);
   }
 
-  // Watches the nearest existing folder above the path.
+  // Watches the nearest existing folder above the path. A folder on the way made before
+  // the watch was in place sent its event to nobody, so the search is made again until the
+  // folder watched has no next step.
   void armAnchor(Entry& e) {
-    if (e.anchorWd >= 0) dropRole(e.anchorWd, e.path, false);
-    e.anchorWd = -1;
-    std::string folder = Path::deletingLastPathComponent(e.absolute);
-    std::string name = Path::lastPathComponent(e.absolute);
-    e.anchorIsParent = true;
-    while (!isFolder(folder)) {
-      if (folder == "/" || folder.empty()) return;
-      name = Path::lastPathComponent(folder);
-      folder = Path::deletingLastPathComponent(folder);
-      e.anchorIsParent = false;
+    for (;;) {
+      if (e.anchorWd >= 0) dropRole(e.anchorWd, e.path, false);
+      e.anchorWd = -1;
+      std::string folder = Path::deletingLastPathComponent(e.absolute);
+      std::string name = Path::lastPathComponent(e.absolute);
+      e.anchorIsParent = true;
+      while (!isFolder(folder)) {
+        if (folder == "/" || folder.empty()) return;
+        name = Path::lastPathComponent(folder);
+        folder = Path::deletingLastPathComponent(folder);
+        e.anchorIsParent = false;
+      }
+      int wd = addWatch(folder);
+      if (wd < 0) return;
+      e.anchorWd = wd;
+      e.anchorName = name;
+      watches[wd].anchorOf.insert(e.path);
+      if (e.anchorIsParent || !isFolder(Path::appendingPathComponent(folder, name))) return;
     }
-    int wd = addWatch(folder);
-    if (wd < 0) return;
-    e.anchorWd = wd;
-    e.anchorName = name;
-    watches[wd].anchorOf.insert(e.path);
   }
 
   void arm(Entry& e) {
