@@ -292,7 +292,10 @@ std::optional<AliasRecord> AliasRecord::fromBytes(std::span<const uint8_t> bytes
         break;  // items this reader does not use
     }
   }
-  if (!a.volumeRelativePath && colonPath) a.volumeRelativePath = relativeFromColonPath(*colonPath);
+  if (!a.volumeRelativePath && colonPath) {
+    a.volumeRelativePath = relativeFromColonPath(*colonPath);
+    if (!a.volumeRelativePath) return std::nullopt;
+  }
   return a;
 }
 

@@ -47,6 +47,7 @@ namespace platform {
 struct HFSUniStr255 {
   uint16_t length = 0;
   char16_t unicode[255] = {};
+  friend bool operator==(const HFSUniStr255&, const HFSUniStr255&) = default;
 };
 
 // The name as a record, cut after 255 units (never inside a surrogate pair).
@@ -85,6 +86,8 @@ struct QPLAT_API AliasRecord {
   // down to the target; -1 for a record made without a start.
   int16_t levelsFrom = -1;
   int16_t levelsTo = -1;
+
+  friend bool operator==(const AliasRecord&, const AliasRecord&) = default;
 
   // Reading: nullopt unless the bytes hold one whole record of this layout (size field
   // within the bytes, every item within the size, the end item present, names within

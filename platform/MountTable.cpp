@@ -165,8 +165,9 @@ bool MountTable::Mount::isLocalVolume() const {
          std::find(kDiskFileSystems.begin(), kDiskFileSystems.end(), fsType) != kDiskFileSystems.end();
 }
 
-MountTable MountTable::fromText(std::string_view text) {
+MountTable MountTable::fromText(std::string_view text, TagLookup lookup) {
   MountTable table;
+  table.lookup_ = std::move(lookup);
   for (std::string_view line : split(text, '\n')) {
     if (auto m = parseLine(line)) table.mounts_.push_back(std::move(*m));
   }
@@ -187,9 +188,7 @@ MountTable MountTable::current() {
   } else if (std::optional<Bytes> bytes = detail::readWholeFile(kMountInfoPath, kMaxTableBytes)) {
     text = std::string(bytes->begin(), bytes->end());
   }
-  MountTable table = text ? fromText(*text) : MountTable();
-  table.lookup_ = std::move(lookup);
-  return table;
+  return text ? fromText(*text, std::move(lookup)) : MountTable();
 }
 
 MountTable::TextSource MountTable::setTextSource(TextSource source) {

@@ -57,7 +57,8 @@ class QPLAT_API MountTable {
   using TextSource = std::function<std::optional<std::string>()>;
 
   // Parses the text of a mount-information table. Lines that do not parse are skipped.
-  static MountTable fromText(std::string_view text);
+  // Labels and UUIDs come from `lookup`, or from the devices when it is empty.
+  static MountTable fromText(std::string_view text, TagLookup lookup = {});
   // The table now (the process's own, or the injected text), with the current lookup.
   // Empty when the text cannot be read.
   static MountTable current();
