@@ -132,23 +132,10 @@ std::optional<std::string> deviceNodeOf(const MountTable::Mount& m) {
   return std::nullopt;
 }
 
-// The superblock's tag, probed read-only.
+// The superblock's tag of the mount's device.
 std::optional<std::string> probeTag(const MountTable::Mount& m, const char* tag) {
   std::optional<std::string> node = deviceNodeOf(m);
-  if (!node) return std::nullopt;
-  blkid_probe probe = blkid_new_probe_from_filename(node->c_str());
-  if (!probe) return std::nullopt;
-  std::optional<std::string> value;
-  blkid_probe_enable_superblocks(probe, 1);
-  blkid_probe_set_superblocks_flags(probe, BLKID_SUBLKS_LABEL | BLKID_SUBLKS_UUID | BLKID_SUBLKS_TYPE);
-  const char* data = nullptr;
-  size_t length = 0;
-  if (blkid_do_safeprobe(probe) == 0 && blkid_probe_lookup_value(probe, tag, &data, &length) == 0 && data) {
-    value = std::string(data);
-  }
-  blkid_free_probe(probe);
-  if (value && value->empty()) value.reset();
-  return value;
+  return node ? MountTable::superblockTag(*node, tag) : std::nullopt;
 }
 
 bool isDirectory(const std::string& path, bool followLinks) {
@@ -157,6 +144,22 @@ bool isDirectory(const std::string& path, bool followLinks) {
 }
 
 }  // namespace
+
+std::optional<std::string> MountTable::superblockTag(const std::string& node, const char* tag) {
+  blkid_probe probe = blkid_new_probe_from_filename(node.c_str());
+  if (!probe) return std::nullopt;
+  std::string value;  // empty: none
+  blkid_probe_enable_superblocks(probe, 1);
+  blkid_probe_set_superblocks_flags(probe, BLKID_SUBLKS_LABEL | BLKID_SUBLKS_UUID | BLKID_SUBLKS_TYPE);
+  const char* data = nullptr;
+  size_t length = 0;
+  if (blkid_do_safeprobe(probe) == 0 && blkid_probe_lookup_value(probe, tag, &data, &length) == 0 && data) {
+    value = data;
+  }
+  blkid_free_probe(probe);
+  if (value.empty()) return std::nullopt;
+  return value;
+}
 
 dev_t MountTable::Mount::device() const { return makedev(major, minor); }
 

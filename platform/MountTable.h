@@ -84,6 +84,9 @@ class QPLAT_API MountTable {
   std::string volumeName(const Mount& mount) const;
   // The file system's UUID as its superblock gives it; nullopt when it has none.
   std::optional<std::string> volumeUuid(const Mount& mount) const;
+  // The system's lookup for one node (a block device, or an image file): the tag of the
+  // file system found there, read-only; nullopt when none is found or the tag is empty.
+  static std::optional<std::string> superblockTag(const std::string& node, const char* tag);
 
   // The trash folders of the desktop trash standard for this user on the volume, those
   // that exist now, as real paths: the home trash ($XDG_DATA_HOME/Trash, by default

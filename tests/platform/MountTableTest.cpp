@@ -173,6 +173,32 @@ TEST(MountTableTest, NamesComeFromTheLabelElseTheMountPoint) {
   EXPECT_EQ(table.volumeUuid(m[2]), std::nullopt);
 }
 
+TEST(MountTableTest, SuperblockTagsAreReadFromTheFileSystemFound) {
+  // The smallest superblock of a second-extended file system: magic, revision, UUID, label.
+  TempDir dir;
+  std::string image = dir.at("disk.img"), blank = dir.at("blank.img");
+  std::vector<char> bytes(65536, 0);
+  const int sb = 1024;
+  bytes[sb + 56] = '\x53';
+  bytes[sb + 57] = '\xEF';
+  bytes[sb + 76] = 1;
+  const unsigned char uuid[16] = {0x0d, 0x3f, 0x5c, 0x1e, 0x11, 0x11, 0x42, 0x22,
+                                  0x83, 0x33, 0x44, 0x44, 0x55, 0x55, 0x66, 0x66};
+  std::copy(std::begin(uuid), std::end(uuid), bytes.begin() + sb + 104);
+  std::string label = "PHOTOS";
+  std::copy(label.begin(), label.end(), bytes.begin() + sb + 120);
+  std::ofstream(image, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(blank, std::ios::binary).write(std::string(65536, '\0').data(), 65536);
+  EXPECT_EQ(MountTable::superblockTag(image, "LABEL"), "PHOTOS");
+  EXPECT_EQ(MountTable::superblockTag(image, "UUID"), "0d3f5c1e-1111-4222-8333-444455556666");
+  EXPECT_EQ(MountTable::superblockTag(blank, "LABEL"), std::nullopt);
+  EXPECT_EQ(MountTable::superblockTag(dir.at("missing.img"), "LABEL"), std::nullopt);
+  // Without a lookup, a mount whose source is no block device of its number has no label.
+  MountTable table = MountTable::fromText(line(dir.at("mnt"), "ext2", image));
+  EXPECT_EQ(table.volumeName(table.mounts()[0]), "mnt");
+  EXPECT_EQ(table.volumeUuid(table.mounts()[0]), std::nullopt);
+}
+
 TEST(MountTableTest, CurrentReadsTheInjectedTextAndLookupUntilRestored) {
   auto previousText =
       MountTable::setTextSource([] { return std::optional<std::string>(line("/media/u/X", "vfat", "/dev/sdb1")); });
