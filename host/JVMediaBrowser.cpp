@@ -7,6 +7,7 @@
 #include "host/JVPluginManager.h"
 #include "platform/MainThread.h"
 #include "platform/Path.h"
+#include "platform/StringsTable.h"
 #include "platform/UserDefaults.h"
 
 void JVMediaBrowser::setUpHost(const std::string& configurationRoot) {
@@ -15,6 +16,10 @@ void JVMediaBrowser::setUpHost(const std::string& configurationRoot) {
   defaults.setRootDirectory(configurationRoot);
   JVSetKivappsPrefsPath(platform::Path::appendingPathComponent(defaults.rootDirectory(),
                                                                std::string(JVKivappsPrefsDomainName) + ".plist"));
+}
+
+void JVMediaBrowser::setStringTableRoots(const platform::Ref<JVBundle>& pluginBundle) {
+  platform::StringsTable::setResourceRoots(pluginBundle ? pluginBundle->resourcePath() : std::string(), "");
 }
 
 JVMediaManager::LoadWait JVMediaBrowser::requestData(JVMediaManager& manager, double timeoutSeconds) {

@@ -3,6 +3,8 @@
 // for its tree as a host does, and ending its use of a plug-in.
 //
 //   JVMediaBrowser::setUpHost(configRoot);
+//   Ref<JVBundle> bundle = JVBundle::createWithPath(bundlePath);
+//   JVMediaBrowser::setStringTableRoots(bundle);
 //   Ref<JVMediaManager> plugin = factory(bundle, identifier);
 //   JVPluginManager::sharedPluginManager().registerPlugin(plugin);
 //   if (JVMediaBrowser::requestData(*plugin, 120) == JVMediaManager::LoadWait::kNewRoot)
@@ -23,8 +25,12 @@ class QHOST_API JVMediaBrowser {
   // Marks the calling thread as the main thread, makes `configurationRoot` ("" for the
   // default) the root folder of the standard user defaults, and sets JVKivappsPrefsPath to
   // that root's file of JVKivappsPrefsDomainName, the file persistentDomainForName reads.
-  // The host sets the string-table roots after it has read the plug-in's bundle.
+  // The host then reads the plug-in's bundle and sets the string-table roots.
   static void setUpHost(const std::string& configurationRoot);
+
+  // Makes the bundle's Resources/ the plug-in root of the string tables (none for nil),
+  // with no host root.
+  static void setStringTableRoots(const platform::Ref<JVBundle>& pluginBundle);
 
   // Sends loadData as a host does; right after the first one returns, creates the
   // manager's load-data lock, so only that call saw none. Then waits, up to the timeout

@@ -3,6 +3,7 @@
 #include <unordered_set>
 
 #include "host/JVMediaBrowserConstants.h"
+#include "platform/StringsTable.h"
 
 using platform::Class;
 using platform::Date;
@@ -40,10 +41,8 @@ JVMediaManager::JVMediaManager(Ref<JVBundle> bundle, std::string identifier)
 
 JVMediaManager::~JVMediaManager() = default;
 
-std::optional<std::string> JVMediaManager::localizedString(std::string_view) const {
-  // TODO(string tables): look the key up in the string table of the bundle's resources
-  // (platform/StringsTable, the plug-in root pluginBundle()->resourcePath()).
-  return std::nullopt;
+std::optional<std::string> JVMediaManager::localizedString(std::string_view key) const {
+  return platform::StringsTable::lookup(platform::StringsTable::Bundle::Plugin, key);
 }
 
 // --- Host options

@@ -74,7 +74,9 @@ class QHOST_API JVMediaManager : public platform::Object {
   // --- Identity and resources
   const std::string& pluginIdentifier() const { return identifier_; }
   const platform::Ref<JVBundle>& pluginBundle() const { return bundle_; }
-  // The text of `key` in the bundle's string table; nil when it has none.
+  // The text of `key` in the plug-in's string table (platform::StringsTable, whose plug-in
+  // root the host sets to the bundle's resources: JVMediaBrowser::setStringTableRoots); nil
+  // when it has none.
   std::optional<std::string> localizedString(std::string_view key) const;
 
   // --- Host options

@@ -5,9 +5,12 @@
 #include <string>
 
 #include "host/JVBundle.h"
+#include "host/JVMediaBrowser.h"
 #include "host/JVMediaBrowserImageManager.h"
 #include "host/JVMediaBrowserUtilities.h"
 #include "platform/PropertyList.h"
+#include "platform/ScopedEnv.h"
+#include "platform/StringsTable.h"
 #include "platform/TempDir.h"
 
 using platform::Ref;
@@ -73,6 +76,24 @@ TEST(JVBundle, IsNilForNoFolderOrADamagedInfoFile) {
   ASSERT_NE(bare, nullptr);
   EXPECT_EQ(bare->infoDictionary(), Value::dictionary());
   EXPECT_EQ(bare->modulePath(), std::nullopt);
+}
+
+TEST(JVMediaManager, LocalizedStringsComeFromTheBundlesTable) {
+  BundleFixture f;
+  std::filesystem::create_directories(f.path + "/Resources/en.lproj");
+  writeText(f.path + "/Resources/en.lproj/Localizable.strings", "\"QuillaApplicationName\" = \"Quilla\";\n");
+  ScopedEnv language("LANGUAGE", nullptr), all("LC_ALL", nullptr), messages("LC_MESSAGES", nullptr),
+      lang("LANG", nullptr);
+  std::string oldPlugin = platform::StringsTable::resourceRoot(platform::StringsTable::Bundle::Plugin);
+  std::string oldHost = platform::StringsTable::resourceRoot(platform::StringsTable::Bundle::Host);
+  Ref<JVBundle> bundle = JVBundle::createWithPath(f.path);
+  JVMediaBrowser::setStringTableRoots(bundle);
+  auto manager = platform::makeRef<JVMediaManager>(bundle, "test.strings");
+  EXPECT_EQ(manager->localizedString("QuillaApplicationName"), "Quilla");
+  EXPECT_EQ(manager->localizedString("OpenInQuilla"), std::nullopt);
+  JVMediaBrowser::setStringTableRoots(nullptr);
+  EXPECT_EQ(manager->localizedString("QuillaApplicationName"), std::nullopt);
+  platform::StringsTable::setResourceRoots(oldPlugin, oldHost);
 }
 
 TEST(JVMediaBrowserImageManager, AnswersAFreshImageOrNil) {

@@ -10,6 +10,8 @@
 #include "host/JVMediaBrowserConstants.h"
 #include "host/JVMediaGroup.h"
 #include "host/JVMediaObject.h"
+#include "platform/KeyValue.h"
+#include "platform/SortDescriptor.h"
 #include "platform/TempDir.h"
 
 using platform::Date;
@@ -124,26 +126,13 @@ TEST(JVMediaGroup, TypeIdentifiersAreDistinctAndOnlyPlaceTypesHoldThePlacesStem)
   EXPECT_FALSE(JVIdentifierEquals(std::nullopt, nullptr));
 }
 
-// Reads a dotted key path as sort descriptors do: the first component through the class
-// registry, the others as dictionary keys.
-Value valueForKeyPath(const platform::Object& object, const std::string& keyPath) {
-  size_t dot = keyPath.find('.');
-  Value v = platform::valueForGetter(object, keyPath.substr(0, dot));
-  while (dot != std::string::npos) {
-    size_t next = keyPath.find('.', dot + 1);
-    v = v[Value(keyPath.substr(dot + 1, next - dot - 1))];
-    dot = next;
-  }
-  return v;
-}
-
 template <class T>
-std::vector<std::string> idsSortedBy(std::vector<Ref<T>> items, const std::string& keyPath) {
-  std::stable_sort(items.begin(), items.end(), [&](const Ref<T>& a, const Ref<T>& b) {
-    return valueForKeyPath(*a, keyPath).compare(valueForKeyPath(*b, keyPath)) < 0;
-  });
+std::vector<std::string> idsSortedBy(const std::vector<Ref<T>>& items, const std::string& keyPath, bool ascending) {
   std::vector<std::string> ids;
-  for (const auto& item : items) ids.push_back(valueForKeyPath(*item, "ID").stringValue());
+  for (const auto& item : platform::SortDescriptor::sortedArrayUsingDescriptors(
+           items, {makeRef<platform::SortDescriptor>(keyPath, ascending)})) {
+    ids.push_back(platform::valueForKeyPath(Value(item), "ID").stringValue());
+  }
   return ids;
 }
 
@@ -156,8 +145,11 @@ TEST(JVMediaGroup, SortsByKeyPathsThroughTheDeclaredGetters) {
     g->setAttributeForKey(Value(Date(seconds)), "projectDate");
     events.push_back(g);
   }
-  EXPECT_EQ(idsSortedBy(events, "attributes.projectDate"), (std::vector<std::string>{"spring", "summer", "winter"}));
-  EXPECT_EQ(valueForKeyPath(*events[0], "typeIdentifier"), Value(JVQuillaEventAlbumTypeIdentifier));
+  EXPECT_EQ(idsSortedBy(events, "attributes.projectDate", true),
+            (std::vector<std::string>{"spring", "summer", "winter"}));
+  EXPECT_EQ(idsSortedBy(events, "attributes.projectDate", false),
+            (std::vector<std::string>{"winter", "summer", "spring"}));
+  EXPECT_EQ(platform::valueForKeyPath(Value(events[0]), "typeIdentifier"), Value(JVQuillaEventAlbumTypeIdentifier));
 
   std::vector<Ref<JVMediaObject>> photos;
   for (auto [id, rating] : {std::pair{"b", 3}, {"a", 5}, {"c", 1}}) {
@@ -166,9 +158,9 @@ TEST(JVMediaGroup, SortsByKeyPathsThroughTheDeclaredGetters) {
     o->setSourceProperties(Value::dictionary({{JVQuillaRatingKey, rating}}));
     photos.push_back(o);
   }
-  EXPECT_EQ(idsSortedBy(photos, std::string("sourceProperties.") + JVQuillaRatingKey),
+  EXPECT_EQ(idsSortedBy(photos, std::string("sourceProperties.") + JVQuillaRatingKey, true),
             (std::vector<std::string>{"c", "b", "a"}));
-  EXPECT_EQ(idsSortedBy(photos, "name"), (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(idsSortedBy(photos, "name", true), (std::vector<std::string>{"a", "b", "c"}));
 }
 
 TEST(JVMediaObject, AnAttributeIsItsOwnValueElseItsSourceProperty) {
