@@ -10,7 +10,20 @@
 
 namespace QZN {
 
-using namespace JVMB_QUILLA;
+using JVMB_QUILLA::kBool;
+using JVMB_QUILLA::kCreateIndex;
+using JVMB_QUILLA::kInteger;
+using JVMB_QUILLA::kIntegerAsNumber;
+using JVMB_QUILLA::kIntegerPrimaryKey;
+using JVMB_QUILLA::kRidIndex;
+using JVMB_QUILLA::kVarchar;
+using JVMB_QUILLA::VxDatabase;
+using JVMB_QUILLA::VxEntity;
+using JVMB_QUILLA::VxKDatabaseManager;
+using JVMB_QUILLA::VxKResultSet;
+using JVMB_QUILLA::VxModel;
+using JVMB_QUILLA::VxModelId;
+using JVMB_QUILLA::VxModelSet;
 using platform::Ref;
 
 namespace {
@@ -32,8 +45,7 @@ const WZTableEntity::Table& qzTable() {
            wzSetter<&QZ::cacheVersionId>},
           {QZImageProxyStateThumbnailsCurrent, kBool, kCreateIndex | kRidIndex, 0, WZRead::Bool,
            wzSetter<&QZ::cacheThumbnailsCurrent>},
-          {QZImageProxyStateThumbnailCacheIndex, kInteger, 0, 0, WZRead::Long,
-           wzSetter<&QZ::cacheThumbnailCacheIndex>},
+          {QZImageProxyStateThumbnailCacheIndex, kInteger, 0, 0, WZRead::Long, wzSetter<&QZ::cacheThumbnailCacheIndex>},
           {QZImageProxyStateThumbnailRendered, kInteger, kCreateIndex | kRidIndex, 0, WZRead::Int,
            wzSetter<&QZ::cacheThumbnailRendered>},
           {QZImageProxyStateThumbnailPath, kVarchar, 0, 0, WZRead::String, wzSetter<&QZ::cacheThumbnailPath>},

@@ -45,7 +45,7 @@ class QZImageProxyStateEntity : public WZTableEntity {
   // caller's does nothing) and each state is handed to its version when that version is
   // cached (looked up by the state's version uuid); uncached versions are not loaded.
   std::optional<JVMB_QUILLA::VxModelSet> loadModelsFromResultSetLimit(JVMB_QUILLA::VxKResultSet* resultSet,
-                                                                     uint64_t limit) override;
+                                                                      uint64_t limit) override;
 };
 
 }  // namespace QZN

@@ -42,7 +42,7 @@ void QZImageProxyState::cacheThumbnailHeight(const Value& height) {
 uint64_t QZImageProxyState::pixelsOf(double stored) {
   // Converting a double outside the target's range is undefined: clamp first.
   constexpr double kBeyond = 18446744073709551616.0;  // 2^64
-  if (!(stored > 0)) return 0;                       // NaN, negative, 0
+  if (!(stored > 0)) return 0;                        // NaN, negative, 0
   if (stored >= kBeyond) return std::numeric_limits<uint64_t>::max();
   return static_cast<uint64_t>(stored);
 }

@@ -16,7 +16,7 @@ namespace QZN {
 class QZImageProxyState : public WZModel {
   QUILLAN_CLASS
  public:
-  static constexpr uint32_t kThumbnailsCurrentFlag = JVMB_QUILLA::VxModel::kFirstSubclassFlag;  // bit 12
+  static constexpr uint32_t kThumbnailsCurrentFlag = 1u << 12;
 
   // The thumbnail size in pixels, as stored.
   struct ThumbnailSize {

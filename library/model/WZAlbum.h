@@ -108,9 +108,9 @@ class WZAlbum : public WZModel {
   void storeViewStorageDictionary() {}
 
  private:
-  Value m_albumType;     // a number, nil for a NULL column
+  Value m_albumType;      // a number, nil for a NULL column
   Value m_albumSubclass;  // a number, nil for a NULL column
-  Value m_name;          // a localisation key for magic albums
+  Value m_name;           // a localisation key for magic albums
   // The decoded query and filter data: nil while not read, g_null when there is none, else
   // the decoded query object.
   Value m_userQuery;

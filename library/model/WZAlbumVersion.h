@@ -1,6 +1,7 @@
 #pragma once
-// WZAlbumVersion: the key class of the membership rows of manual albums (the album-version table). It has no members of its own and no instances:
-// the table is read as columns and row-id lists.
+// WZAlbumVersion: the key class of the album-version table (the members of manual albums).
+// It has no members of its own and no instances: the table is read as columns and row-id
+// lists.
 
 #include "library/model/WZModel.h"
 

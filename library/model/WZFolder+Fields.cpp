@@ -1,7 +1,7 @@
 // The folder record's fields and its class, with the getters filters and indexes read.
-#include "library/model/WZFolder.h"
-
 #include <mutex>
+
+#include "library/model/WZFolder.h"
 
 namespace QZN {
 

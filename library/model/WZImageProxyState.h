@@ -19,8 +19,8 @@ namespace QZN {
 class WZImageProxyState : public WZModel {
   QUILLAN_CLASS
  public:
-  static constexpr uint32_t kThumbnailsCurrentFlag = JVMB_QUILLA::VxModel::kFirstSubclassFlag;       // bit 12
-  static constexpr uint32_t kFullSizePreviewUpToDateFlag = JVMB_QUILLA::VxModel::kFirstSubclassFlag << 1;  // bit 13
+  static constexpr uint32_t kThumbnailsCurrentFlag = 1u << 12;
+  static constexpr uint32_t kFullSizePreviewUpToDateFlag = 1u << 13;
 
   WZImageProxyState();
   ~WZImageProxyState() override;

@@ -1,6 +1,5 @@
 // The keyword record's fields and its class, with the getters filters and indexes read.
 #include "library/model/WZKeyword.h"
-
 #include "store/VxModel.h"
 
 namespace QZN {

@@ -1,6 +1,6 @@
 #pragma once
-// WZKeywordForVersion: the key class of the keyword rows of versions (the keyword-for-version table). It has no members of its own and no instances:
-// the table is read as columns.
+// WZKeywordForVersion: the key class of the keyword-for-version table (the keywords of each
+// version). It has no members of its own and no instances: the table is read as columns.
 
 #include "library/model/WZModel.h"
 

@@ -13,8 +13,8 @@ namespace QZN {
 using platform::Ref;
 using platform::Value;
 
-QUILLAN_DEFINE_CLASS(WZModel, JVMB_QUILLA::VxUuidModel,
-                     [] { return Ref<platform::Object>(platform::makeRef<WZModel>()); }, nullptr)
+QUILLAN_DEFINE_CLASS(
+    WZModel, JVMB_QUILLA::VxUuidModel, [] { return Ref<platform::Object>(platform::makeRef<WZModel>()); }, nullptr)
 
 WZModel::WZModel() { initialize(); }
 

@@ -42,8 +42,8 @@ class WZPlace : public WZModel {
   void cacheUserDefined(bool yes) { setModelFlagToForFlag(yes, kUserDefinedFlag); }
   void cacheGeoVersion(double version) { wzLockedStore(_spinlock, m_geoVersion, version); }
   // The four bounds in one locked stretch.
-  void cacheMinLongitudeMaxLongitudeMinLatitudeMaxLatitude(double minLongitude, double maxLongitude,
-                                                           double minLatitude, double maxLatitude) {
+  void cacheMinLongitudeMaxLongitudeMinLatitudeMaxLatitude(double minLongitude, double maxLongitude, double minLatitude,
+                                                           double maxLatitude) {
     wzLockedStore(_spinlock, m_bounds, Bounds{minLongitude, maxLongitude, minLatitude, maxLatitude});
   }
   // Seconds since 2001-01-01 GMT; a creation time of 0 means none.

@@ -1,6 +1,7 @@
 #pragma once
-// WZPlaceForVersion: the key class of the place rows of versions (the place-for-version table). It has no members of its own and no instances:
-// the class answers its lookups through class operations.
+// WZPlaceForVersion: the key class of the place-for-version table (the places of each
+// version). It has no members of its own and no instances: its lookups are class
+// operations.
 
 #include "library/model/WZModel.h"
 

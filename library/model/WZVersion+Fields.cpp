@@ -74,7 +74,7 @@ std::optional<platform::Date> WZVersion::exportMetadataChangeDate() const {
 
 std::optional<platform::Date> WZVersion::lastModifiedDate() const {
   return exportMetadataChangeDateAsInterval() > exportImageChangeDateAsInterval() ? exportMetadataChangeDate()
-                                                                                   : exportImageChangeDate();
+                                                                                  : exportImageChangeDate();
 }
 
 // ----- video columns --------------------------------------------------------------------

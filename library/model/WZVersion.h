@@ -84,7 +84,9 @@ class WZVersion : public WZModel {
   void cacheExportMetadataChangeDateAsInterval(double s) { wzLockedStore(_spinlock, m_exportMetadataChangeDate, s); }
   // The same from a date (0 for nil).
   void cacheCreateDate(std::optional<platform::Date> d) { cacheCreateDateAsInterval(secondsOf(d)); }
-  void cacheExportImageChangeDate(std::optional<platform::Date> d) { cacheExportImageChangeDateAsInterval(secondsOf(d)); }
+  void cacheExportImageChangeDate(std::optional<platform::Date> d) {
+    cacheExportImageChangeDateAsInterval(secondsOf(d));
+  }
   void cacheExportMetadataChangeDate(std::optional<platform::Date> d) {
     cacheExportMetadataChangeDateAsInterval(secondsOf(d));
   }
@@ -179,7 +181,9 @@ class WZVersion : public WZModel {
   Ref<QZImageProxyState> ipImageProxyState();
 
  private:
-  static double secondsOf(const std::optional<platform::Date>& d) { return d ? d->timeIntervalSinceReferenceDate() : 0; }
+  static double secondsOf(const std::optional<platform::Date>& d) {
+    return d ? d->timeIntervalSinceReferenceDate() : 0;
+  }
   static std::optional<platform::Date> dateOf(double seconds) {
     return seconds == 0 ? std::nullopt : std::optional<platform::Date>(platform::Date(seconds));
   }

@@ -115,8 +115,8 @@ TEST_F(NoteTable, FaceContentRowsLeaveTheirIdToTheEngineAndMakeNoRecords) {
     auto db = open(false);
     auto faces = db->entity<WZVersionFaceContentEntity>(WZVersionFaceContentTableName);
     ASSERT_EQ(db->entityForClass(WZVersionFaceContent::staticClass()), faces);
-    EXPECT_EQ(faces->persistFields(), (std::vector<std::string>{"versionId", "masterId", "isNamed", "faceKey",
-                                                                 "faceIndex"}));
+    EXPECT_EQ(faces->persistFields(),
+              (std::vector<std::string>{"versionId", "masterId", "isNamed", "faceKey", "faceIndex"}));
     EXPECT_FALSE(faces->modelsWhere(""));
     EXPECT_EQ(faces->countOfModelsWhere("isNamed=1"), 1u);
     faces->executeUpdate(faces->persistModelSql(), 11, 21, 1, 8, 1);
@@ -151,11 +151,11 @@ TEST(NoteRecord, OwnerClassesAndInfoDictionary) {
   full->cacheData(Value::data("x", 1));
   full->cacheCreateDate(Date(12));
   EXPECT_EQ(full->infoDictionary(), Value::dictionary({{"uuid", "u"},
-                                                        {"attachedToUuid", "v"},
-                                                        {"propertyKey", "Caption"},
-                                                        {"note", "text"},
-                                                        {"data", Value::data("x", 1)},
-                                                        {"createDate", Date(12)}}));
+                                                       {"attachedToUuid", "v"},
+                                                       {"propertyKey", "Caption"},
+                                                       {"note", "text"},
+                                                       {"data", Value::data("x", 1)},
+                                                       {"createDate", Date(12)}}));
   full->cacheCreateDate(std::nullopt);
   EXPECT_EQ(full->createDateAsInterval(), 0.0);
 }

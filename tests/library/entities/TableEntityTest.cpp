@@ -45,15 +45,15 @@ class KeywordTable : public WZTableEntity {
 class TableEntity : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(folder.exec(
-        "Library.tsdb",
-        "create table Keywords (modelId integer primary key, uuid varchar, name varchar, icon blob,"
-        " parentId integer, hasChildren integer, shortcut varchar);"
-        "create table Keywords_RidIndexes (modelId integer primary key, indexName varchar, value varchar,"
-        " ridIndex blob, unique (indexName, value));"
-        "insert into Keywords values (1, 'k1', 'Travel', x'00', NULL, 1, 't');"
-        "insert into Keywords values (2, 'k2', 'Travel', NULL, 1, NULL, NULL);"
-        "insert into Keywords values (3, NULL, NULL, NULL, NULL, 0, NULL);"));
+    ASSERT_TRUE(
+        folder.exec("Library.tsdb",
+                    "create table Keywords (modelId integer primary key, uuid varchar, name varchar, icon blob,"
+                    " parentId integer, hasChildren integer, shortcut varchar);"
+                    "create table Keywords_RidIndexes (modelId integer primary key, indexName varchar, value varchar,"
+                    " ridIndex blob, unique (indexName, value));"
+                    "insert into Keywords values (1, 'k1', 'Travel', x'00', NULL, 1, 't');"
+                    "insert into Keywords values (2, 'k2', 'Travel', NULL, 1, NULL, NULL);"
+                    "insert into Keywords values (3, NULL, NULL, NULL, NULL, 0, NULL);"));
   }
   Ref<TestLibraryDatabase> open(int64_t minor) {
     auto db = platform::makeRef<TestLibraryDatabase>(

@@ -159,7 +159,7 @@ TEST_F(ThumbnailStateTable, LoadedStatesGoToTheCachedVersionsOnly) {
 
   auto states = entity->modelsWhere("");
   ASSERT_TRUE(states);
-  EXPECT_EQ(states->size(), 2u);  // both answered
+  EXPECT_EQ(states->size(), 2u);                // both answered
   EXPECT_EQ(versions->cachedModelCount(), 1u);  // the other version is not loaded
   auto s1 = refCast<QZImageProxyState>(entity->modelForId(Value(1)));
   EXPECT_EQ(v1->ipImageProxyState(), s1);

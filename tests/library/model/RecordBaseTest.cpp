@@ -38,7 +38,8 @@ TEST(RecordBase, SharedValues) {
 TEST(RecordBase, TheLibraryDatabaseOfARecord) {
   librarytest::LibraryFolder folder;
   auto library = platform::makeRef<librarytest::TestLibraryDatabase>(
-      folder.path(), 93, std::vector{librarytest::tableClass<Albums>("Library.tsdb", "WZAlbum", WZAlbum::staticClass())});
+      folder.path(), 93,
+      std::vector{librarytest::tableClass<Albums>("Library.tsdb", "WZAlbum", WZAlbum::staticClass())});
   ASSERT_TRUE(library->openDatabaseWithOptions(0));
   EXPECT_EQ(library->databaseDirectoryPath(), folder.path() + "/Database");
 

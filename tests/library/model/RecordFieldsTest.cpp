@@ -5,8 +5,8 @@
 
 #include <cmath>
 #include <functional>
-#include <limits>
 #include <latch>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -106,8 +106,8 @@ TEST(RecordColumns, Folder) {
       {"parentFolderUuid", [](WZFolder& f) { f.cacheParentFolderUuid("p"); }, "p"},
       {"implicitAlbumUuid", [](WZFolder& f) { f.cacheImplicitAlbumUuid("i"); }, "i"},
       {"posterVersionUuid", [](WZFolder& f) { f.cachePosterVersionUuid("v"); }, "v"},
-      {"automaticallyGenerateFullSizePreviews",
-       [](WZFolder& f) { f.cacheAutomaticallyGenerateFullSizePreviews(true); }, true},
+      {"automaticallyGenerateFullSizePreviews", [](WZFolder& f) { f.cacheAutomaticallyGenerateFullSizePreviews(true); },
+       true},
       {"versionCount", [](WZFolder& f) { f.cacheVersionCountAsNumber(Value(uint64_t{9})); }, 9},
       {"folderPath", [](WZFolder& f) { f.cacheFolderPath("1/4/"); }, "1/4/"},
       {"createDate", [](WZFolder& f) { f.cacheCreateDate(kDate); }, kDate},
@@ -275,8 +275,7 @@ TEST(RecordColumns, ImageProxyStatesAndNotes) {
       {"previewJpegHeight", [](WZImageProxyState& s) { s.cachePreviewJpegSize(ZXMakeSize(4000, 3000)); }, 3000},
       {"previewJpegWidth", [](WZImageProxyState& s) { s.cachePreviewJpegWidth(Value(640)); }, 640},
       {"previewJpegRotation", [](WZImageProxyState& s) { s.cachePreviewJpegRotation(270); }, 270},
-      {"fullSizePreviewPath", [](WZImageProxyState& s) { s.cacheFullSizePreviewPath("2009/a/b.jpg"); },
-       "2009/a/b.jpg"},
+      {"fullSizePreviewPath", [](WZImageProxyState& s) { s.cacheFullSizePreviewPath("2009/a/b.jpg"); }, "2009/a/b.jpg"},
       {"fullSizePreviewChangeDate", [](WZImageProxyState& s) { s.cacheFullSizePreviewChangeDate(kDate); }, kDate},
   });
   expectColumns<QZImageProxyState>({
@@ -380,27 +379,27 @@ TEST(RecordFlags, VersionAlbumAndFolderKeepTheirOwnWords) {
                                     {"hasAdjustments", &WZVersion::cacheHasAdjustments, 32},
                                     {"hasEnabledAdjustments", &WZVersion::cacheHasEnabledAdjustments, 64},
                                 });
-  expectOwnWordFlags<WZAlbum>(&WZAlbum::albumFlags, {
-                                                        {"isFavorite", &WZAlbum::cacheIsFavorite, 0x1},
-                                                        {"isInTrash", &WZAlbum::cacheIsInTrash, 0x2},
-                                                        {"isHidden", &WZAlbum::cacheIsHidden, 0x4},
-                                                        {"isMagic", &WZAlbum::cacheIsMagic, 0x8},
-                                                        {"sortAscending", &WZAlbum::cacheSortAscending, 0x10},
-                                                        {"customSortAvailable", &WZAlbum::cacheCustomSortAvailable,
-                                                         0x20},
-                                                        {"publishSyncNeeded", &WZAlbum::cachePublishSyncNeeded, 0x40},
-                                                    });
-  expectOwnWordFlags<WZFolder>(&WZFolder::folderFlags,
-                               {
-                                   {"isFavorite", &WZFolder::cacheIsFavorite, 0x1},
-                                   {"isInTrash", &WZFolder::cacheIsInTrash, 0x2},
-                                   {"isHidden", &WZFolder::cacheIsHidden, 0x4},
-                                   {"isMagic", &WZFolder::cacheIsMagic, 0x8},
-                                   {"sortAscending", &WZFolder::cacheSortAscending, 0x10},
-                                   {"isExpanded", &WZFolder::cacheIsExpanded, 0x20},
-                                   {"automaticallyGenerateFullSizePreviews",
-                                    &WZFolder::cacheAutomaticallyGenerateFullSizePreviews, 0x40},
-                               });
+  expectOwnWordFlags<WZAlbum>(&WZAlbum::albumFlags,
+                              {
+                                  {"isFavorite", &WZAlbum::cacheIsFavorite, 0x1},
+                                  {"isInTrash", &WZAlbum::cacheIsInTrash, 0x2},
+                                  {"isHidden", &WZAlbum::cacheIsHidden, 0x4},
+                                  {"isMagic", &WZAlbum::cacheIsMagic, 0x8},
+                                  {"sortAscending", &WZAlbum::cacheSortAscending, 0x10},
+                                  {"customSortAvailable", &WZAlbum::cacheCustomSortAvailable, 0x20},
+                                  {"publishSyncNeeded", &WZAlbum::cachePublishSyncNeeded, 0x40},
+                              });
+  expectOwnWordFlags<WZFolder>(
+      &WZFolder::folderFlags,
+      {
+          {"isFavorite", &WZFolder::cacheIsFavorite, 0x1},
+          {"isInTrash", &WZFolder::cacheIsInTrash, 0x2},
+          {"isHidden", &WZFolder::cacheIsHidden, 0x4},
+          {"isMagic", &WZFolder::cacheIsMagic, 0x8},
+          {"sortAscending", &WZFolder::cacheSortAscending, 0x10},
+          {"isExpanded", &WZFolder::cacheIsExpanded, 0x20},
+          {"automaticallyGenerateFullSizePreviews", &WZFolder::cacheAutomaticallyGenerateFullSizePreviews, 0x40},
+      });
   auto version = fresh<WZVersion>();
   version->setNeedsToUpdateMetadataChangeDate(true);
   EXPECT_EQ(version->versionFlags(), 0x10000u);
@@ -426,7 +425,8 @@ TEST(RecordFlags, OtherRecordsUseTheModelWordFromBitTwelve) {
       {"thumbnailsCurrent", &WZImageProxyState::cacheThumbnailsCurrent, 1u << 12},
       {"fullSizePreviewUpToDate", &WZImageProxyState::cacheFullSizePreviewUpToDate, 1u << 13},
   });
-  expectModelWordFlags<QZImageProxyState>({{"thumbnailsCurrent", &QZImageProxyState::cacheThumbnailsCurrent, 1u << 12}});
+  expectModelWordFlags<QZImageProxyState>(
+      {{"thumbnailsCurrent", &QZImageProxyState::cacheThumbnailsCurrent, 1u << 12}});
   expectModelWordFlags<WZPlace>({
       {"isLowest", &WZPlace::cacheIsLowest, 1u << 12},
       {"userDefined", &WZPlace::cacheUserDefined, 1u << 13},
