@@ -2,7 +2,7 @@
 // Fixtures of the library tests: a library database that opens the files of a library
 // folder ("<library>/Database/<file>"), read-only or writable, at a schema minor version the
 // test sets, and registers the table classes the test names; and a way to write small
-// database files by plain SQL.
+// database files by plain SQL, with the DDL of the tables these tests read.
 //
 //   auto db = makeRef<librarytest::TestLibraryDatabase>(dir.path(), 92, std::vector{librarytest::tableClass<
 //       QZImageProxyStateEntity>("ImageProxies.tsdb", "QZImageProxyState", QZImageProxyState::staticClass())});
@@ -116,5 +116,20 @@ class LibraryFolder : public storetest::TempDir {
     return ok;
   }
 };
+
+// The DDL of the tables the record-base tests read, as the schema gives them (SQL types by
+// field type code).
+inline const std::string kThumbnailStateDdl =
+    "create table QZImageProxyState (modelId integer primary key, versionUuid varchar, versionId integer,"
+    " thumbnailsCurrent integer, thumbnailCacheIndex integer, thumbnailRendered integer, thumbnailPath varchar,"
+    " thumbnailRotation integer, thumbnailHeight integer, thumbnailWidth integer, thumbnailFilesize integer);"
+    "create table QZImageProxyState_RidIndexes (modelId integer primary key, indexName varchar, value varchar,"
+    " ridIndex blob, unique (indexName, value));";
+inline const std::string kNoteDdl =
+    "create table WZNote (modelId integer primary key, uuid varchar, attachedToClassType integer,"
+    " attachedToUuid varchar, propertyKey varchar, note varchar, createDate timestamp, data blob);";
+inline const std::string kVersionFaceContentDdl =
+    "create table WZVersionFaceContent (modelId integer primary key, versionId integer, masterId integer,"
+    " isNamed integer, faceKey integer, faceIndex integer);";
 
 }  // namespace librarytest

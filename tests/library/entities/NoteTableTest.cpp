@@ -21,10 +21,6 @@ using platform::Date;
 using platform::Ref;
 using platform::Value;
 
-constexpr const char* kNoteDdl =
-    "create table WZNote (modelId integer primary key, uuid varchar, attachedToClassType integer,"
-    " attachedToUuid varchar, propertyKey varchar, note varchar, createDate timestamp, data blob);";
-
 class NoteTable : public ::testing::Test {
  protected:
   Ref<TestLibraryDatabase> open(bool readOnly) {
@@ -47,7 +43,7 @@ class NoteTable : public ::testing::Test {
 };
 
 TEST_F(NoteTable, RowsLoadWithNilsAndSharedKeys) {
-  ASSERT_TRUE(folder.exec("Library.tsdb", std::string(kNoteDdl) +
+  ASSERT_TRUE(folder.exec("Library.tsdb", librarytest::kNoteDdl +
                                               "insert into WZNote values (1, 'n1', 2, NULL, 'Caption', 'one', 0, NULL);"
                                               "insert into WZNote values (2, 'n2', 1, 'm1', 'Caption', NULL, 86400.5,"
                                               " x'0102');"));
@@ -69,10 +65,7 @@ TEST_F(NoteTable, RowsLoadWithNilsAndSharedKeys) {
 }
 
 TEST_F(NoteTable, ANewNoteIsWrittenOnAWritableFileOnly) {
-  ASSERT_TRUE(folder.exec("Library.tsdb", std::string(kNoteDdl) +
-                                              "create table WZVersionFaceContent (modelId integer primary key,"
-                                              " versionId integer, masterId integer, isNamed integer,"
-                                              " faceKey integer, faceIndex integer);"));
+  ASSERT_TRUE(folder.exec("Library.tsdb", librarytest::kNoteDdl + librarytest::kVersionFaceContentDdl));
   {
     auto db = open(true);
     auto note = VxModel::createWithModelIdInDatabase<WZNote>(Value(), db.get());
@@ -106,11 +99,8 @@ TEST_F(NoteTable, ANewNoteIsWrittenOnAWritableFileOnly) {
 }
 
 TEST_F(NoteTable, FaceContentRowsLeaveTheirIdToTheEngineAndMakeNoRecords) {
-  ASSERT_TRUE(folder.exec("Library.tsdb",
-                          "create table WZVersionFaceContent (modelId integer primary key, versionId integer,"
-                          " masterId integer, isNamed integer, faceKey integer, faceIndex integer);"
-                          "insert into WZVersionFaceContent values (4, 10, 20, 1, 7, 0);"
-                          "create table WZNote (modelId integer primary key);"));
+  ASSERT_TRUE(folder.exec("Library.tsdb", librarytest::kVersionFaceContentDdl + librarytest::kNoteDdl +
+                                              "insert into WZVersionFaceContent values (4, 10, 20, 1, 7, 0);"));
   {
     auto db = open(false);
     auto faces = db->entity<WZVersionFaceContentEntity>(WZVersionFaceContentTableName);

@@ -23,13 +23,6 @@ using librarytest::TestLibraryDatabase;
 using platform::Ref;
 using platform::Value;
 
-constexpr const char* kStateDdl =
-    "create table QZImageProxyState (modelId integer primary key, versionUuid varchar, versionId integer,"
-    " thumbnailsCurrent integer, thumbnailCacheIndex integer, thumbnailRendered integer, thumbnailPath varchar,"
-    " thumbnailRotation integer, thumbnailHeight integer, thumbnailWidth integer, thumbnailFilesize integer);"
-    "create table QZImageProxyState_RidIndexes (modelId integer primary key, indexName varchar, value varchar,"
-    " ridIndex blob, unique (indexName, value));";
-
 // The version table as the hand-off sees it: a plain entity under the version class.
 class VersionsStandIn : public VxEntity {
  public:
@@ -52,7 +45,7 @@ class ThumbnailStateTable : public ::testing::Test {
   // The two files, the state table holding `rows` (SQL values after "insert into ... values").
   void write(const std::vector<std::string>& rows) {
     ASSERT_TRUE(folder.exec("Library.tsdb", "create table WZVersion (modelId integer primary key, uuid varchar)"));
-    std::string sql = kStateDdl;
+    std::string sql = librarytest::kThumbnailStateDdl;
     for (const std::string& row : rows) sql += "insert into QZImageProxyState values " + row + ";";
     ASSERT_TRUE(folder.exec("ImageProxies.tsdb", sql));
   }
