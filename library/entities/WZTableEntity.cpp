@@ -64,7 +64,7 @@ WZTableEntity::WZTableEntity(std::string tableName, Ref<JVMB_QUILLA::VxKDatabase
   // The row-id-index table first: a kRidIndex column gets its index only when one is
   // attached at its declaration.
   const RidIndexTable& rid = _table.ridIndexTable;
-  if (!rid.tableName.empty() && _minorVersion >= rid.sinceMinor) {
+  if (rid.tableName && _minorVersion >= rid.sinceMinor) {
     auto ridIndexEntity = platform::makeRef<JVMB_QUILLA::VxRidIndexEntity>(rid.tableName, databaseMgr(), database);
     ridIndexEntity->setReturnsIdColumn(rid.returnsIdColumn);
     ridIndexEntity->setAllowsDuplicateIds(rid.allowsDuplicateIds);

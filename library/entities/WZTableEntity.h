@@ -122,8 +122,8 @@ class WZTableEntity : public JVMB_QUILLA::VxEntity {
   };
   // The row-id-index table of a table that has one.
   struct RidIndexTable {
-    std::string tableName;  // empty: none
-    std::string returnsIdColumn = JVMB_QUILLA::VxModelId;
+    const char* tableName = nullptr;  // nil: none
+    const char* returnsIdColumn = JVMB_QUILLA::VxModelId;
     bool allowsDuplicateIds = false;
     int64_t sinceMinor = 0;  // attached only from this schema minor version on
   };
