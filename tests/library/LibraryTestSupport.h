@@ -53,6 +53,19 @@ TableClass tableClass(std::string file, std::string table, const platform::Class
           }};
 }
 
+// A plain table of "modelId" and "uuid" whose records are of class `Record`: a stand-in for
+// the table class of a record whose own table class a test does not need.
+template <class Record>
+class StandInTable : public VxEntity {
+ public:
+  StandInTable(std::string table, Ref<VxKDatabaseManager> manager, VxDatabase* database)
+      : VxEntity(std::move(table), std::move(manager), database) {
+    addFieldWithType(JVMB_QUILLA::VxModelId, JVMB_QUILLA::kIntegerPrimaryKey);
+    addFieldWithTypeOptions(JVMB_QUILLA::VxUuid, JVMB_QUILLA::kVarchar, JVMB_QUILLA::kCreateIndex);
+    setModelClass(Record::staticClass());
+  }
+};
+
 // The library database of the tests. The open opens every file its tables name (a missing
 // file fails a read-only open), sets the schema minor version first, then makes and
 // registers the table classes in the order given. The database closes in its destructor.

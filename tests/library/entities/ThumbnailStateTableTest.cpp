@@ -24,15 +24,7 @@ using platform::Ref;
 using platform::Value;
 
 // The version table as the hand-off sees it: a plain entity under the version class.
-class VersionsStandIn : public VxEntity {
- public:
-  VersionsStandIn(std::string table, Ref<VxKDatabaseManager> manager, VxDatabase* database)
-      : VxEntity(std::move(table), std::move(manager), database) {
-    addFieldWithType(VxModelId, kIntegerPrimaryKey);
-    addFieldWithTypeOptions(VxUuid, kVarchar, kCreateIndex);
-    setModelClass(WZVersion::staticClass());
-  }
-};
+using VersionsStandIn = librarytest::StandInTable<WZVersion>;
 
 std::vector<librarytest::TableClass> tables() {
   return {librarytest::tableClass<QZImageProxyStateEntity>("ImageProxies.tsdb", QZImageProxyStateTableName,

@@ -18,16 +18,6 @@ using namespace QZN;
 using platform::Ref;
 using platform::Value;
 
-// An album table of one column, enough to bind records to a database.
-class Albums : public VxEntity {
- public:
-  Albums(std::string table, Ref<VxKDatabaseManager> manager, VxDatabase* database)
-      : VxEntity(std::move(table), std::move(manager), database) {
-    addFieldWithType(VxModelId, kIntegerPrimaryKey);
-    setModelClass(WZAlbum::staticClass());
-  }
-};
-
 TEST(RecordBase, SharedValues) {
   WZModel::initialize();
   EXPECT_EQ(gWZTrue, gKTrue);
@@ -39,7 +29,8 @@ TEST(RecordBase, TheLibraryDatabaseOfARecord) {
   librarytest::LibraryFolder folder;
   auto library = platform::makeRef<librarytest::TestLibraryDatabase>(
       folder.path(), 93,
-      std::vector{librarytest::tableClass<Albums>("Library.tsdb", "WZAlbum", WZAlbum::staticClass())});
+      std::vector{librarytest::tableClass<librarytest::StandInTable<WZAlbum>>("Library.tsdb", "WZAlbum",
+                                                                              WZAlbum::staticClass())});
   ASSERT_TRUE(library->openDatabaseWithOptions(0));
   EXPECT_EQ(library->databaseDirectoryPath(), folder.path() + "/Database");
 
