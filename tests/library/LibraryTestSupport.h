@@ -1,8 +1,8 @@
 #pragma once
 // Fixtures of the library tests: a library database that opens the files of a library
 // folder ("<library>/Database/<file>"), read-only or writable, at a schema minor version the
-// test sets, and registers the table classes the test names; and a way to write small
-// database files by plain SQL, with the DDL of the tables these tests read.
+// test sets, and registers the table classes the test names; a library folder to write a
+// fixture library into (tools/fixture's builder) or, for tables of a test's own, plain SQL.
 //
 //   auto db = makeRef<librarytest::TestLibraryDatabase>(dir.path(), 92, std::vector{librarytest::tableClass<
 //       QZImageProxyStateEntity>("ImageProxies.tsdb", "QZImageProxyState", QZImageProxyState::staticClass())});
@@ -24,6 +24,7 @@
 #include "store/StoreTestSupport.h"
 #include "store/VxDatabase.h"
 #include "store/VxEntity.h"
+#include "tools/fixture/LibraryFixture.h"
 
 namespace librarytest {
 
@@ -111,14 +112,20 @@ class TestLibraryDatabase : public QZN::WZDatabase {
   std::vector<TableClass> tables_;
 };
 
-// A library folder removed at the end of the test, with its "Database" folder made.
+// A library folder removed at the end of the test (empty until written).
 class LibraryFolder : public storetest::TempDir {
  public:
-  LibraryFolder() { std::filesystem::create_directories(path() + "/Database"); }
   std::string databaseFile(const std::string& file) const { return path() + "/Database/" + file; }
-  // Runs `sql` (statements separated by ";") on the file, made when missing; false with a
-  // test failure when the engine refuses it.
+  // Writes the builder's library into the folder; false with a test failure when it refuses.
+  bool write(libraryfixture::LibraryBuilder& builder) const {
+    if (builder.write(path())) return true;
+    ADD_FAILURE() << builder.error();
+    return false;
+  }
+  // Runs `sql` (statements separated by ";") on a file of the "Database" folder, both made
+  // when missing; false with a test failure when the engine refuses it.
   bool exec(const std::string& file, const std::string& sql) const {
+    std::filesystem::create_directories(path() + "/Database");
     sqlite3* db = nullptr;
     bool ok = sqlite3_open(databaseFile(file).c_str(), &db) == SQLITE_OK;
     char* message = nullptr;
@@ -129,20 +136,5 @@ class LibraryFolder : public storetest::TempDir {
     return ok;
   }
 };
-
-// The DDL of the tables the record-base tests read, as the schema gives them (SQL types by
-// field type code).
-inline const std::string kThumbnailStateDdl =
-    "create table QZImageProxyState (modelId integer primary key, versionUuid varchar, versionId integer,"
-    " thumbnailsCurrent integer, thumbnailCacheIndex integer, thumbnailRendered integer, thumbnailPath varchar,"
-    " thumbnailRotation integer, thumbnailHeight integer, thumbnailWidth integer, thumbnailFilesize integer);"
-    "create table QZImageProxyState_RidIndexes (modelId integer primary key, indexName varchar, value varchar,"
-    " ridIndex blob, unique (indexName, value));";
-inline const std::string kNoteDdl =
-    "create table WZNote (modelId integer primary key, uuid varchar, attachedToClassType integer,"
-    " attachedToUuid varchar, propertyKey varchar, note varchar, createDate timestamp, data blob);";
-inline const std::string kVersionFaceContentDdl =
-    "create table WZVersionFaceContent (modelId integer primary key, versionId integer, masterId integer,"
-    " isNamed integer, faceKey integer, faceIndex integer);";
 
 }  // namespace librarytest

@@ -15,6 +15,7 @@ namespace {
 
 using namespace JVMB_QUILLA;
 using namespace QZN;
+using libraryfixture::DbFile;
 using librarytest::LibraryFolder;
 using librarytest::TestLibraryDatabase;
 using platform::Date;
@@ -32,6 +33,15 @@ class NoteTable : public ::testing::Test {
     EXPECT_TRUE(db->openDatabaseWithOptions(readOnly ? kOpenReadOnly : 0));
     return db;
   }
+  // A library file holding `notes` and `faces` rows.
+  void write(const std::vector<libraryfixture::Row>& notes, const std::vector<libraryfixture::Row>& faces = {}) {
+    libraryfixture::Options options;
+    options.files = {DbFile::Library};
+    libraryfixture::LibraryBuilder builder(options);
+    for (const auto& row : notes) ASSERT_TRUE(builder.addRow(WZNoteTableName, row));
+    for (const auto& row : faces) ASSERT_TRUE(builder.addRow(WZVersionFaceContentTableName, row));
+    ASSERT_TRUE(folder.write(builder));
+  }
   int64_t count(const std::string& sql) {
     auto connection = storetest::openConnection(folder.databaseFile("Library.tsdb"), true);
     auto rs = connection->query(sql);
@@ -43,10 +53,21 @@ class NoteTable : public ::testing::Test {
 };
 
 TEST_F(NoteTable, RowsLoadWithNilsAndSharedKeys) {
-  ASSERT_TRUE(folder.exec("Library.tsdb", librarytest::kNoteDdl +
-                                              "insert into WZNote values (1, 'n1', 2, NULL, 'Caption', 'one', 0, NULL);"
-                                              "insert into WZNote values (2, 'n2', 1, 'm1', 'Caption', NULL, 86400.5,"
-                                              " x'0102');"));
+  write({{{"modelId", 1},
+          {"uuid", "n1"},
+          {"attachedToClassType", 2},
+          {"attachedToUuid", Value()},
+          {"propertyKey", "Caption"},
+          {"note", "one"},
+          {"createDate", 0.0},
+          {"data", Value()}},
+         {{"modelId", 2},
+          {"uuid", "n2"},
+          {"attachedToClassType", 1},
+          {"attachedToUuid", "m1"},
+          {"propertyKey", "Caption"},
+          {"createDate", 86400.5},
+          {"data", Value::data("\x01\x02", 2)}}});
   auto db = open(true);
   auto notes = db->entity<WZNoteEntity>(WZNoteTableName);
   auto one = refCast<WZNote>(notes->modelForId(Value(1)));
@@ -65,7 +86,7 @@ TEST_F(NoteTable, RowsLoadWithNilsAndSharedKeys) {
 }
 
 TEST_F(NoteTable, ANewNoteIsWrittenOnAWritableFileOnly) {
-  ASSERT_TRUE(folder.exec("Library.tsdb", librarytest::kNoteDdl + librarytest::kVersionFaceContentDdl));
+  write({});
   {
     auto db = open(true);
     auto note = VxModel::createWithModelIdInDatabase<WZNote>(Value(), db.get());
@@ -99,8 +120,7 @@ TEST_F(NoteTable, ANewNoteIsWrittenOnAWritableFileOnly) {
 }
 
 TEST_F(NoteTable, FaceContentRowsLeaveTheirIdToTheEngineAndMakeNoRecords) {
-  ASSERT_TRUE(folder.exec("Library.tsdb", librarytest::kVersionFaceContentDdl + librarytest::kNoteDdl +
-                                              "insert into WZVersionFaceContent values (4, 10, 20, 1, 7, 0);"));
+  write({}, {{{"modelId", 4}, {"versionId", 10}, {"masterId", 20}, {"isNamed", 1}, {"faceKey", 7}, {"faceIndex", 0}}});
   {
     auto db = open(false);
     auto faces = db->entity<WZVersionFaceContentEntity>(WZVersionFaceContentTableName);

@@ -27,11 +27,15 @@ TEST(RecordBase, SharedValues) {
 
 TEST(RecordBase, TheLibraryDatabaseOfARecord) {
   librarytest::LibraryFolder folder;
+  libraryfixture::Options options;
+  options.files = {libraryfixture::DbFile::Library};
+  libraryfixture::LibraryBuilder builder(options);
+  ASSERT_TRUE(folder.write(builder));
   auto library = platform::makeRef<librarytest::TestLibraryDatabase>(
       folder.path(), 93,
       std::vector{librarytest::tableClass<librarytest::StandInTable<WZAlbum>>("Library.tsdb", "WZAlbum",
                                                                               WZAlbum::staticClass())});
-  ASSERT_TRUE(library->openDatabaseWithOptions(0));
+  ASSERT_TRUE(library->openDatabaseWithOptions(kOpenReadOnly));
   EXPECT_EQ(library->databaseDirectoryPath(), folder.path() + "/Database");
 
   auto inLibrary = VxModel::createWithModelIdInDatabase<WZAlbum>(Value(1), library.get());
