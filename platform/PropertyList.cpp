@@ -702,6 +702,7 @@ class XmlReader {
     if (!tag) return fail("unknown element <" + std::string(name) + ">");
     if (stack_.empty()) {
       if (root_) return fail("more than one value");
+      if (*tag == Tag::Key) return fail("a key outside a dictionary");
     } else {
       Open& parent = stack_.back();
       if (isLeaf(parent.tag)) return fail("an element inside a leaf");

@@ -548,6 +548,8 @@ TEST(PropertyList, XmlIsReadStrictly) {
       {"lone base64 digit", xmlDocument("<data>AAECA</data>"), Value()},
       // Structure.
       {"a key in an array", xmlDocument("<array><key>a</key></array>"), Value()},
+      {"a key as the document", "<key>DatabaseVersion</key>", Value()},
+      {"a key in the plist", xmlDocument("<key>a</key>"), Value()},
       {"a key without a value", xmlDocument("<dict><key>a</key></dict>"), Value()},
       {"two keys in a row", xmlDocument("<dict><key>a</key><key>b</key><true/></dict>"), Value()},
       {"a value without a key", xmlDocument("<dict><string>a</string></dict>"), Value()},
