@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/AliasRecord.h"
 #include "platform/Date.h"
 #include "platform/FileManager.h"
 #include "platform/KeyedArchiver.h"
+#include "platform/MountTable.h"
 #include "platform/Path.h"
 #include "platform/PropertyList.h"
 #include "store/StoreClasses.h"
@@ -121,6 +123,22 @@ int main(int argc, char** argv) {
   }
   paths.add(platform::Path::fileURLWithPath("/tmp/[odd] name;v=1~+&.jpg"));
   ok = paths.ok() && ok;
+
+  Corpus aliases(root, "AliasRecord");
+  platform::MountTable mounts = platform::MountTable::current();
+  for (const char* p : {"/", "/tmp", argv[0]}) {
+    if (auto r = platform::AliasRecord::forItemAtPath(p, mounts)) {
+      if (auto b = r->toBytes()) aliases.add(*b);
+    }
+  }
+  platform::AliasRecord made;
+  made.targetName = platform::makeHFSUniStr255("IMG_0001.JPG");
+  made.volumeName = platform::makeHFSUniStr255("CARD \xF0\x9F\x93\xB7");
+  made.volumeMountPoint = "/media/u/CARD";
+  made.volumeRelativePath = "DCIM/100/IMG_0001.JPG";
+  made.targetCreateDate = 3700000000;
+  if (auto b = made.toBytes()) aliases.add(*b);
+  ok = aliases.ok() && ok;
 
   if (!ok) std::fprintf(stderr, "fuzz_seeds: cannot write below %s\n", root.c_str());
   return ok ? 0 : 1;
