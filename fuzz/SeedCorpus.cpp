@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
 
   Corpus aliases(root, "AliasRecord");
   platform::MountTable mounts = platform::MountTable::current();
-  for (const char* p : {"/", "/tmp", argv[0]}) {
+  for (const char* p : {"/", "/tmp", const_cast<const char*>(argv[0])}) {
     if (auto r = platform::AliasRecord::forItemAtPath(p, mounts)) {
       if (auto b = r->toBytes()) aliases.add(*b);
     }
