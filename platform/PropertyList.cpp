@@ -626,6 +626,7 @@ class XmlReader {
     XML_SetCharacterDataHandler(parser, onText);
     XML_SetStartDoctypeDeclHandler(parser, onDoctype);
     XML_SetEntityDeclHandler(parser, onEntity);
+    XML_SetSkippedEntityHandler(parser, onSkippedEntity);
     XML_SetProcessingInstructionHandler(parser, onInstruction);
     const auto* p = reinterpret_cast<const char*>(bytes.data());
     size_t left = bytes.size();
@@ -692,6 +693,9 @@ class XmlReader {
                                const XML_Char*, const XML_Char*) {
     self(p).fail("an entity declaration");
   }
+  // A reference to an entity nobody declared, which expat would leave out of the text when
+  // the document names an external type definition.
+  static void XMLCALL onSkippedEntity(void* p, const XML_Char*, int) { self(p).fail("an undeclared entity"); }
   static void XMLCALL onInstruction(void* p, const XML_Char*, const XML_Char*) {
     if (self(p).ended_) self(p).fail("a processing instruction after the property list");
   }

@@ -581,6 +581,10 @@ TEST(PropertyList, XmlIsReadStrictly) {
        "<plist><string>&b;&b;</string></plist>",
        Value()},
       {"undeclared entity", xmlDocument("<string>&nbsp;</string>"), Value()},
+      {"undeclared entity with an outside type definition",
+       "<?xml version=\"1.0\"?><!DOCTYPE plist SYSTEM \"plist.dtd\"><plist><string>a&nbsp;b</string></plist>", Value()},
+      {"outside type definition", "<?xml version=\"1.0\"?><!DOCTYPE plist SYSTEM \"plist.dtd\"><plist><true/></plist>",
+       Value(true)},
       {"character references", xmlDocument("<string>&#x1F4F7;&#13;&amp;&lt;</string>"), Value("\xF0\x9F\x93\xB7\r&<")},
       {"NUL by reference", xmlDocument("<string>&#0;</string>"), Value()},
   };
