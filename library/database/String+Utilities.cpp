@@ -45,8 +45,8 @@ Rect preciseRectFromString(std::string_view string) {
     start = comma + 1;
   }
   if (parts.size() != 4) return Rect();
-  return Rect{leadingDouble(trim(parts[0], kRectTrim)), leadingDouble(trim(parts[1], kRectTrim)),
-              leadingDouble(trim(parts[2], kRectTrim)), leadingDouble(trim(parts[3], kRectTrim))};
+  return Rect{{leadingDouble(trim(parts[0], kRectTrim)), leadingDouble(trim(parts[1], kRectTrim))},
+              {leadingDouble(trim(parts[2], kRectTrim)), leadingDouble(trim(parts[3], kRectTrim))}};
 }
 
 std::string stringByRemovingPrefix(std::string_view string, std::string_view prefix) {

@@ -10,16 +10,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Geometry.h"
+
 namespace QZN {
 
-// A rectangle of doubles: origin x, y, then width and height.
-struct Rect {
-  double x = 0;
-  double y = 0;
-  double width = 0;
-  double height = 0;
-  friend bool operator==(const Rect&, const Rect&) = default;
-};
+// The platform rectangle: origin x, y, then width and height.
+using Rect = platform::Rect;
 
 // Four numbers separated by ","; each part trimmed of "{}()[]" and blanks at both ends and
 // read as a double (what is no finite number reads as 0). Any other count of parts gives
