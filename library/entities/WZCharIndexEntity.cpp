@@ -8,6 +8,7 @@
 #include "platform/Log.h"
 #include "sql/VxKDatabaseManager.h"
 #include "sql/VxKResultSet.h"
+#include "store/StoreClasses.h"
 
 namespace QZN {
 
@@ -57,7 +58,7 @@ WZCharIndexEntity::StoredStringIds WZCharIndexEntity::stringIdsFromStoredBytes(
     const std::optional<platform::Bytes>& bytes) {
   if (!bytes || bytes->empty()) return {platform::makeRef<VxRidList>(), true, true};
   if (Ref<VxRidList> list = VxRidList::createWithData(std::span<const uint8_t>(*bytes))) return {list, false, true};
-  (void)VxRidList::staticClass();  // the list's archive decoder
+  JVMB_QUILLA::registerStoreClasses();  // the list's archive decoders
   platform::KeyedUnarchiver::Result archive = platform::KeyedUnarchiver::unarchiveTopLevelObject(*bytes);
   if (archive.status == platform::KeyedUnarchiver::Status::Decoded) {
     // A plain list of the archived one (a locked list answers a plain copy).
