@@ -95,7 +95,10 @@ Value WZUniqueStringEntity::cacheStringById(const Value& string, const Value& st
   std::lock_guard<std::mutex> g(_cacheLock);
   auto [it, inserted] = _idsByString.try_emplace(*text, stringId);
   if (!inserted) return it->second;
-  _stringsById[stringId.unsignedLongLongValue()] = string;
+  // An id cached with another text gives that pair up, so both caches keep the same pairs.
+  Value& cachedText = _stringsById[stringId.unsignedLongLongValue()];
+  if (const std::string* old = cachedText.textIf()) _idsByString.erase(*old);
+  cachedText = string;
   return stringId;
 }
 
