@@ -76,7 +76,7 @@ void WZFolderEntity::setupFilters() {
   registerEntityMemoryFilterForWhere("isFavorite=1 and isInTrash=0");
   registerEntityMemoryFilterForWhere("folderType=2 and isHidden=0 and isMagic=0 and isInTrash=0");
   registerEntityMemoryFilterForWhere("folderType=2 and isMagic=0 and isInTrash=0");
-  registerEntityMemoryFilterForWhere("uuid in (#?) and name like ? escape '\\\\'");
+  registerEntityMemoryFilterForWhere("uuid in (#?) and name like ? escape '\\'");
   registerEntityMemoryFilterForWhere("(isFavorite=1) and isInTrash=0 and isHidden=0");
   registerEntityMemoryFilterForWhere("uuid in (#?) and isInTrash=0 and isHidden=0");
   registerEntityMemoryFilterForWhere("isInTrash=0 and isHidden=0");
