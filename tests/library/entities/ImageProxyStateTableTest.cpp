@@ -9,6 +9,7 @@
 #include "library/LibraryTestSupport.h"
 #include "library/entities/WZImageProxyStateEntity.h"
 #include "library/entities/WZSchemaChanges.h"
+#include "library/entities/WZVersionEntity.h"
 #include "library/model/WZImageProxyState.h"
 #include "library/model/WZVersion.h"
 #include "store/VxBoolRidIndex.h"
@@ -27,13 +28,10 @@ using librarytest::TestLibraryDatabase;
 using platform::Ref;
 using platform::Value;
 
-// The version table of the hand-off.
-using VersionTable = librarytest::StandInTable<WZVersion>;
-
 std::vector<librarytest::TableClass> tables() {
   return {librarytest::tableClass<WZImageProxyStateEntity>("ImageProxies.tsdb", WZImageProxyStateTableName,
                                                            WZImageProxyState::staticClass()),
-          librarytest::tableClass<VersionTable>("Library.tsdb", "WZVersion", WZVersion::staticClass())};
+          librarytest::tableClass<WZVersionEntity>("Library.tsdb", WZVersionTableName, WZVersion::staticClass())};
 }
 
 std::set<uint64_t> idsOf(const std::optional<VxModelSet>& models) {
@@ -44,13 +42,17 @@ std::set<uint64_t> idsOf(const std::optional<VxModelSet>& models) {
 
 class ImageProxyStateTable : public ::testing::Test {
  protected:
-  // A library of the library and image-proxy files at `minor` whose state table holds `rows`.
-  void write(const std::vector<Row>& rows, int64_t minor = 93) {
+  // A library of the library and image-proxy files at `minor` whose state table holds `rows`
+  // and whose version table the versions of `versions` (id and uuid).
+  void write(const std::vector<Row>& rows, int64_t minor = 93,
+             const std::vector<std::pair<int64_t, std::string>>& versions = {}) {
     libraryfixture::Options options;
     options.minorVersion = minor;
     options.files = {DbFile::Library, DbFile::ImageProxies};
     libraryfixture::LibraryBuilder builder(options);
     for (const Row& row : rows) ASSERT_TRUE(builder.addRow(WZImageProxyStateTableName, row));
+    for (const auto& [id, uuid] : versions)
+      ASSERT_TRUE(builder.addRow(WZVersionTableName, {{"modelId", id}, {"uuid", uuid}}));
     ASSERT_TRUE(folder.write(builder));
   }
   Ref<TestLibraryDatabase> open(int64_t minor = 93) {
@@ -64,8 +66,11 @@ class ImageProxyStateTable : public ::testing::Test {
   static Ref<WZImageProxyState> state(TestLibraryDatabase& db, int64_t id) {
     return refCast<WZImageProxyState>(states(db)->modelForId(Value(id)));
   }
-  static Ref<WZVersion> cachedVersion(TestLibraryDatabase& db, uint64_t id, const std::string& uuid) {
-    return librarytest::cachedRecord<WZVersion>(db, id, uuid);
+  // A version loaded from the version table, and so cached there.
+  static Ref<WZVersion> loadedVersion(TestLibraryDatabase& db, int64_t id) {
+    auto version = refCast<WZVersion>(db.entityForClass(WZVersion::staticClass())->modelForId(Value(id)));
+    EXPECT_TRUE(version);
+    return version;
   }
   // The version's state, which must be attached already: no statement may run for it.
   static Ref<WZImageProxyState> attachedState(TestLibraryDatabase& db, WZVersion& version) {
@@ -233,9 +238,10 @@ TEST_F(ImageProxyStateTable, RowIdIndexesOfVersionIdsFromMinorVersion92) {
 }
 
 TEST_F(ImageProxyStateTable, LoadedStatesGoToTheCachedVersionsOnlyAndLaterLoadsAttachTheRest) {
-  write({{{"modelId", 1}, {"versionUuid", "V1"}}, {{"modelId", 2}, {"versionUuid", "V2"}}, {{"modelId", 3}}});
+  write({{{"modelId", 1}, {"versionUuid", "V1"}}, {{"modelId", 2}, {"versionUuid", "V2"}}, {{"modelId", 3}}}, 93,
+        {{41, "V1"}, {42, "V2"}});
   auto db = open();
-  Ref<WZVersion> v1 = cachedVersion(*db, 41, "V1");
+  Ref<WZVersion> v1 = loadedVersion(*db, 41);
   auto versions = db->entityForClass(WZVersion::staticClass());
 
   EXPECT_EQ(idsOf(states(*db)->modelsWhere("")), (std::set<uint64_t>{1, 2, 3}));  // all answered
@@ -243,26 +249,27 @@ TEST_F(ImageProxyStateTable, LoadedStatesGoToTheCachedVersionsOnlyAndLaterLoadsA
   EXPECT_EQ(attachedState(*db, *v1), state(*db, 1));
 
   // Once its version is cached, a later load hands the state over.
-  Ref<WZVersion> v2 = cachedVersion(*db, 42, "V2");
+  Ref<WZVersion> v2 = loadedVersion(*db, 42);
   ASSERT_TRUE(states(*db)->modelsWhere(""));
   EXPECT_EQ(attachedState(*db, *v2), state(*db, 2));
   EXPECT_EQ(attachedState(*db, *v1), state(*db, 1));
 }
 
 TEST_F(ImageProxyStateTable, AVersionKeepsTheFirstStateHandedToIt) {
-  write({{{"modelId", 1}, {"versionUuid", "V1"}}, {{"modelId", 2}, {"versionUuid", "V1"}}});
+  write({{{"modelId", 1}, {"versionUuid", "V1"}}, {{"modelId", 2}, {"versionUuid", "V1"}}}, 93, {{41, "V1"}});
   auto db = open();
-  Ref<WZVersion> v1 = cachedVersion(*db, 41, "V1");
+  Ref<WZVersion> v1 = loadedVersion(*db, 41);
   ASSERT_EQ(idsOf(states(*db)->modelsWhere("modelId=?", 2)), (std::set<uint64_t>{2}));
   ASSERT_EQ(idsOf(states(*db)->modelsWhere("modelId=?", 1)), (std::set<uint64_t>{1}));
   EXPECT_EQ(attachedState(*db, *v1), state(*db, 2));
 }
 
 TEST_F(ImageProxyStateTable, TheBatchLoaderFreesTheConnectionAndTheCallersCloseIsHarmless) {
-  write({{{"modelId", 1}, {"versionUuid", "V1"}}});
+  write({{{"modelId", 1}, {"versionUuid", "V1"}}}, 93, {{41, "V1"}});
   auto db = open();
-  cachedVersion(*db, 41, "V1");
+  Ref<WZVersion> v1 = loadedVersion(*db, 41);
   librarytest::expectBatchLoaderFreesTheConnection(*states(*db), *db->connection("ImageProxies.tsdb"));
+  EXPECT_EQ(attachedState(*db, *v1), state(*db, 1));  // handed over after the close
 }
 
 }  // namespace
