@@ -12,9 +12,12 @@
 #include "library/entities/WZAlbumVersionEntity.h"
 #include "library/entities/WZCharIndexEntity.h"
 #include "library/entities/WZCustomSortEntryEntity.h"
+#include "library/entities/WZDetectedFaceEntity.h"
 #include "library/entities/WZExifNumberPropertyEntity.h"
 #include "library/entities/WZExifStringPropertyEntity.h"
+#include "library/entities/WZFaceNameEntity.h"
 #include "library/entities/WZFolderEntity.h"
+#include "library/entities/WZImageProxyStateEntity.h"
 #include "library/entities/WZImportGroupEntity.h"
 #include "library/entities/WZIptcPropertyEntity.h"
 #include "library/entities/WZKeywordEntity.h"
@@ -36,6 +39,7 @@
 #include "library/model/WZAlbumVersion.h"
 #include "library/model/WZCharIndex.h"
 #include "library/model/WZCustomSortEntry.h"
+#include "library/model/WZDetectedFace.h"
 #include "library/model/WZFaceName.h"
 #include "library/model/WZFolder.h"
 #include "library/model/WZImageProxyState.h"
@@ -259,8 +263,7 @@ bool WZDatabase::createEntities() {
   add(with.operator()<WZStackStateEntity>(library, "WZStackState"), WZStackState::staticClass());
   add(with.operator()<WZVersionEntity>(library, "WZVersion"), WZVersion::staticClass());
   add(with.operator()<WZVolumeEntity>(library, "WZVolume"), WZVolume::staticClass());
-  // TODO(image proxies): register "WZImageProxyState" (WZImageProxyStateEntity under
-  // WZImageProxyState) on the image-proxy connection here, also when it did not open.
+  add(with.operator()<WZImageProxyStateEntity>(imageProxies, "WZImageProxyState"), WZImageProxyState::staticClass());
   add(with.operator()<QZImageProxyStateEntity>(imageProxies, "QZImageProxyState"), QZImageProxyState::staticClass());
   add(with.operator()<WZExifNumberPropertyEntity>(properties, "WZExifNumberProperty"),
       WZExifNumberPropertyEntity::staticClass());
@@ -274,8 +277,10 @@ bool WZDatabase::createEntities() {
   add(with.operator()<WZPlaceEntity>(properties, "WZPlace"), WZPlace::staticClass());
   add(with.operator()<WZPlaceNameEntity>(properties, "WZPlaceName"), WZPlaceName::staticClass());
   add(with.operator()<WZPlaceForVersionEntity>(library, "WZPlaceForVersion"), WZPlaceForVersion::staticClass());
-  // TODO(faces): when the faces file opened, register "WZDetectedFace" (WZDetectedFaceEntity
-  // under WZDetectedFace) and "WZFaceName" (WZFaceNameEntity under WZFaceName) here.
+  if (faces) {
+    add(with.operator()<WZDetectedFaceEntity>(faces, "WZDetectedFace"), WZDetectedFace::staticClass());
+    add(with.operator()<WZFaceNameEntity>(faces, "WZFaceName"), WZFaceName::staticClass());
+  }
   add(with.operator()<WZVersionFaceContentEntity>(library, "WZVersionFaceContent"),
       WZVersionFaceContent::staticClass());
   return true;
@@ -352,6 +357,7 @@ WZ_ENTITY_ACCESSOR(charIndexEntity, WZCharIndex)
 WZ_ENTITY_ACCESSOR(placeEntity, WZPlace)
 WZ_ENTITY_ACCESSOR(placeNameEntity, WZPlaceName)
 WZ_ENTITY_ACCESSOR(placeForVersionEntity, WZPlaceForVersion)
+WZ_ENTITY_ACCESSOR(detectedFaceEntity, WZDetectedFace)
 WZ_ENTITY_ACCESSOR(faceNameEntity, WZFaceName)
 WZ_ENTITY_ACCESSOR(exifNumberPropertyEntity, WZExifNumberPropertyEntity)
 WZ_ENTITY_ACCESSOR(exifStringPropertyEntity, WZExifStringPropertyEntity)
@@ -360,9 +366,6 @@ WZ_ENTITY_ACCESSOR(otherPropertyEntity, WZOtherPropertyEntity)
 WZ_ENTITY_ACCESSOR(statisticEntity, WZStatisticEntity)
 WZ_ENTITY_ACCESSOR(uniqueStringEntity, WZUniqueStringEntity)
 #undef WZ_ENTITY_ACCESSOR
-
-// TODO(faces): entityForClass with WZDetectedFace once the detected-face record exists.
-Ref<VxEntity> WZDatabase::detectedFaceEntity() const { return nullptr; }
 
 // ----- flags ----------------------------------------------------------------------------
 
