@@ -60,6 +60,7 @@
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
 #include "sql/VxKDatabaseManager.h"
+#include "sql/VxKResultSet.h"
 #include "sql/VxUuidCreator.h"
 #include "store/VxAdminDataEntity.h"
 #include "store/VxBoolRidIndex.h"
@@ -102,7 +103,16 @@ int64_t integerForKey(const Value& dictionary, const char* key) {
 // A connection on the file, opened as asked; nil (with the message logged) when it fails.
 Ref<VxKDatabaseManager> openConnection(const std::string& path, bool readOnly, const char* failureFormat) {
   auto manager = makeRef<VxKDatabaseManager>(path);
-  if (manager->openAsReadOnlyAttemptJournalCleanup(readOnly, false)) return manager;
+  if (manager->openAsReadOnlyAttemptJournalCleanup(readOnly, false)) {
+    // The engine opens any file lazily: one read of the schema tells a database from a
+    // damaged or foreign file, which counts as not opened.
+    Ref<JVMB_QUILLA::VxKResultSet> schema = manager->query("select count(*) from sqlite_master");
+    bool readable = schema && schema->next();
+    if (schema) schema->close();
+    if (readable) return manager;
+    manager->setBusyRetryTimeout(10);
+    manager->close();
+  }
   platform::consoleLog(std::string(failureFormat) + path);
   return nullptr;
 }

@@ -11,6 +11,9 @@ WZDatabaseComponent::WZDatabaseComponent() = default;
 
 WZDatabaseComponent::~WZDatabaseComponent() = default;
 
+// TODO(database registry): the shared instance, made once.
+platform::Ref<WZDatabaseComponent> WZDatabaseComponent::sharedInstance() { return nullptr; }
+
 // TODO(database registry): answer whether the shared instance was made.
 bool WZDatabaseComponent::doesSharedInstanceExist() { return false; }
 
