@@ -144,6 +144,7 @@ WZDatabase::WZDatabase(const std::string& libraryPath) : VxDatabase(libraryPath 
   m_keywordIndex = makeRef<WZKeywordIndex>(this);
   m_ratingIndex = WZRatingIndexAccess::makeForDatabase(this);
   m_volumeCache = makeRef<WZVolumeCache>(this);
+  m_thumbnailGroups = JVMB_QUILLA::VxLockedDictionary<std::string, Ref<WZThumbnailGroup>>::dictionary();
   m_versionIdsForMasterId = makeRef<VxRelationshipCache>("masterId", "modelId");
   m_keywordIdsForVersionId = makeRef<VxRelationshipCache>("versionId", "keywordId");
   m_placeIdsForVersionId = makeRef<VxRelationshipCache>("versionId", "placeId");
@@ -314,6 +315,7 @@ void WZDatabase::closeDatabase() {
   m_albumsNeedingRecount = nullptr;
   m_foldersNeedingRecount = nullptr;
   m_volumeCache = nullptr;
+  m_thumbnailGroups = nullptr;
   if (WZDatabaseComponent::doesSharedInstanceExist())
     WZDatabaseComponent::sharedInstance()->removeFromOpenDatabases(this);
 }
@@ -440,6 +442,17 @@ Ref<JVMB_QUILLA::VxRidList> WZDatabase::onlineMasterIds() {
   return VxModel::modelIdListFromDatabaseWhere(
       WZMaster::staticClass(), this, "(fileVolumeUuid in (#?) or fileIsReference=0) and isInTrash=0 and isMissing=0",
       uuids);
+}
+
+Ref<WZThumbnailGroup> WZDatabase::thumbnailGroupObjectForGroup(const std::string& groupUuid) {
+  Ref<JVMB_QUILLA::VxLockedDictionary<std::string, Ref<WZThumbnailGroup>>> cache = m_thumbnailGroups;
+  if (groupUuid.empty() || !cache) return nullptr;
+  if (Ref<WZThumbnailGroup> found = cache->objectForKey(groupUuid)) return found;
+  auto made = makeRef<WZThumbnailGroup>(uuid(), groupUuid);
+  std::lock_guard<platform::SpinLock> guard(m_spinlock);
+  if (Ref<WZThumbnailGroup> first = cache->objectForKey(groupUuid)) return first;  // another thread was first
+  cache->setObjectForKey(made, groupUuid);
+  return made;
 }
 
 void WZDatabase::storeViewStorageDictionaries() {

@@ -23,8 +23,10 @@
 #include "library/database/WZRatingIndexAccess.h"
 #include "library/entities/WZSchemaChanges.h"
 #include "library/model/WZKeywordIndex.h"
+#include "library/model/WZThumbnailGroup.h"
 #include "library/model/WZVolumeCache.h"
 #include "platform/Value.h"
+#include "sql/VxLockedDictionary.h"
 #include "sql/VxLockedSet.h"
 #include "store/VxDatabase.h"
 #include "store/VxModel.h"
@@ -214,6 +216,8 @@ class WZDatabase : public JVMB_QUILLA::VxDatabase {
   // The ids of masters that are managed or on an online volume, not in the trash and not
   // missing.
   Ref<VxRidList> onlineMasterIds();
+  // The database's one thumbnail-group object of the group uuid; nil for an empty uuid.
+  Ref<WZThumbnailGroup> thumbnailGroupObjectForGroup(const std::string& groupUuid);
   // storeViewStorageDictionary to every cached album.
   void storeViewStorageDictionaries();
 
@@ -239,6 +243,7 @@ class WZDatabase : public JVMB_QUILLA::VxDatabase {
   Ref<WZKeywordIndex> m_keywordIndex;
   Ref<WZRatingIndexAccess> m_ratingIndex;
   Ref<WZVolumeCache> m_volumeCache;
+  Ref<JVMB_QUILLA::VxLockedDictionary<std::string, Ref<WZThumbnailGroup>>> m_thumbnailGroups;
   Ref<VxRelationshipCache> m_versionIdsForMasterId;
   Ref<VxRelationshipCache> m_keywordIdsForVersionId;
   Ref<VxRelationshipCache> m_placeIdsForVersionId;

@@ -6,8 +6,10 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <latch>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "library/LibraryTestSupport.h"
 #include "library/database/WZDatabase.h"
@@ -15,6 +17,7 @@
 #include "library/model/WZImageProxyState.h"
 #include "library/model/WZKeyword.h"
 #include "library/model/WZKeywordIndex.h"
+#include "library/model/WZThumbnailGroup.h"
 #include "library/model/WZVolumeCache.h"
 #include "platform/PropertyList.h"
 #include "store/VxAdminDataEntity.h"
@@ -355,6 +358,43 @@ TEST(WZVolumeCache, SetsAreFetchedOnceUntilCleared) {
   EXPECT_FALSE(cache->volumePathForUuid(""));
   cache->setVolumePathForUuid(std::nullopt, "u1");
   EXPECT_FALSE(cache->volumePathForUuid("u1"));
+  db->closeDatabase();
+}
+
+}  // namespace
+
+namespace {
+
+// ----- thumbnail groups -----------------------------------------------------------------
+
+TEST(WZThumbnailGroup, EqualUuidsAreEqualAndTwoThreadsGetOneObject) {
+  auto a = makeRef<QZN::WZThumbnailGroup>("db", "g");
+  auto b = makeRef<QZN::WZThumbnailGroup>("db", "g");
+  EXPECT_TRUE(a->isEqual(b.get()));
+  EXPECT_EQ(a->hash(), b->hash());
+  EXPECT_FALSE(a->isEqual(makeRef<QZN::WZThumbnailGroup>("other", "g").get()));
+
+  LibraryFolder dir;
+  LibraryBuilder builder;
+  ASSERT_TRUE(dir.write(builder));
+  auto db = makeRef<WZDatabase>(dir.path());
+  ASSERT_TRUE(db->openDatabaseWithOptions(kPlugInOptions));
+  EXPECT_EQ(db->thumbnailGroupObjectForGroup(""), nullptr);
+  std::latch start(2);
+  Ref<QZN::WZThumbnailGroup> first, second;
+  std::thread t1([&] {
+    start.arrive_and_wait();
+    first = db->thumbnailGroupObjectForGroup("g1");
+  });
+  std::thread t2([&] {
+    start.arrive_and_wait();
+    second = db->thumbnailGroupObjectForGroup("g1");
+  });
+  t1.join();
+  t2.join();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(first->databaseUuid(), db->uuid());
   db->closeDatabase();
 }
 
