@@ -239,24 +239,38 @@ TEST_F(PluginTest, CanLoadDataReadsTheApplicationVersion) {
   }
   host_.writePreferences({});
   EXPECT_FALSE(makePlugin()->canLoadData()) << "no library";
+  ASSERT_TRUE(libraryfixture::writeGarbage(host_.preferencesPath(), 300));
+  platform::UserDefaults::standardUserDefaults().synchronize();
+  auto plugin = makePlugin();
+  EXPECT_FALSE(plugin->dBasePath()) << "damaged preferences";
+  EXPECT_FALSE(plugin->canLoadData()) << "damaged preferences";
 }
 
 // ===== Loads ===================================================================================
 
 TEST_F(PluginTest, BelowVersion84NothingIsOpenedAndNoLockTaken) {
-  writeLibrary();
+  writeLibrary({.versionFile = libraryfixture::VersionFile{.form = libraryfixture::VersionFile::Form::Garbage}});
   openFixtureDatabases();
-  services_.libraryVersionNumberForPath = [](const std::string&) { return int64_t{83}; };
-  auto plugin = makePlugin();
   std::mutex& loadLock = JVPluginManager::sharedPluginManager().loadLockForIdentifier("QuillanTessarelLoadingLock");
-  std::unique_lock held(loadLock);
-  auto load = std::async(std::launch::async, [&] { return plugin->performLoadData(); });
-  ASSERT_EQ(load.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "waited for the load lock";
-  EXPECT_FALSE(load.get());
-  held.unlock();
-  EXPECT_TRUE(made_.empty());
-  EXPECT_EQ(plugin->modificationDate(), Date::distantFuture());
-  EXPECT_FALSE(plugin->loadResults());
+  for (std::optional<int64_t> version : std::vector<std::optional<int64_t>>{83, 0, std::nullopt}) {
+    SCOPED_TRACE(version ? std::to_string(*version) : "the library's own, a damaged version file");
+    if (version)
+      services_.libraryVersionNumberForPath = [v = *version](const std::string&) { return v; };
+    else
+      services_.libraryVersionNumberForPath = nullptr;
+    auto plugin = makePlugin();
+    std::unique_lock held(loadLock);
+    auto load = std::async(std::launch::async, [&] { return plugin->performLoadData(); });
+    ASSERT_EQ(load.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "waited for the load lock";
+    EXPECT_FALSE(load.get());
+    held.unlock();
+    EXPECT_TRUE(made_.empty());
+    EXPECT_EQ(plugin->modificationDate(), Date::distantFuture());
+    EXPECT_FALSE(plugin->loadResults());
+  }
+  services_.libraryVersionNumberForPath = [](const std::string&) { return int64_t{84}; };
+  EXPECT_TRUE(makePlugin()->performLoadData());
+  EXPECT_EQ(made_.size(), 1u) << "version 84 opens";
 }
 
 TEST_F(PluginTest, AFailingOpenReleasesTheLockAndSetsTheDate) {
@@ -287,6 +301,7 @@ TEST_F(PluginTest, AFailingOpenReleasesTheLockAndSetsTheDate) {
 TEST_F(PluginTest, AThrowingTreeClosesTheDatabaseAndReleasesTheLock) {
   writeLibrary();
   openFixtureDatabases();
+  auto before = folderContents(library_.path());
   auto plugin = makePlugin<StandInTreePlugin>();
   plugin->throws = true;
   EXPECT_THROW(plugin->performLoadData(), platform::Exception);
@@ -298,6 +313,7 @@ TEST_F(PluginTest, AThrowingTreeClosesTheDatabaseAndReleasesTheLock) {
   loadLock.unlock();
   EXPECT_EQ(plugin->modificationDate(), Date::distantFuture());
   EXPECT_FALSE(plugin->loadResults());
+  EXPECT_EQ(folderContents(library_.path()), before);
 }
 
 TEST_F(PluginTest, AHostLoadsTheFixtureLibraryIntoATree) {
