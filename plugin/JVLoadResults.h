@@ -5,10 +5,10 @@
 //
 // A load fills its own JVLoadResults on the load thread (the media objects, groups and
 // places builders write into JVQuillanPlugin::loadingResults()); when the load hands a new
-// root over, the plug-in publishes it, whole and unchanged from then on, with one atomic
-// store. A host call takes the published snapshot once and reads only that one, so a later
-// load never changes or frees what a host thread is reading. A failed load publishes
-// nothing: the last results stay.
+// root over, the plug-in publishes it, whole and unchanged from then on, in one step (the
+// pointer swapped under a lock). A host call takes the published snapshot once and reads
+// only that one, so a later load never changes or frees what a host thread is reading. A
+// failed load publishes nothing: the last results stay.
 //
 //   std::shared_ptr<const JVLoadResults> results = plugin->loadResults();
 //   if (results) use(results->masterImageList);

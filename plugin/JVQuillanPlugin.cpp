@@ -90,7 +90,10 @@ JVQuillanPlugin::JVQuillanPlugin(Ref<JVBundle> bundle, std::string identifier, J
 JVQuillanPlugin::~JVQuillanPlugin() {
   setDatabase(nullptr);
   _loadResults.reset();
-  _publishedResults.store(nullptr);
+  {
+    std::lock_guard hold(_publishedResultsLock);
+    _publishedResults.reset();
+  }
   {
     std::lock_guard hold(_appIconLock);
     _appIcon = nullptr;
@@ -274,9 +277,18 @@ JVLoadResults& JVQuillanPlugin::loadingResults() {
 
 void JVQuillanPlugin::unloadMasterImageList() { _loadResults = std::make_shared<JVLoadResults>(); }
 
+std::shared_ptr<const JVLoadResults> JVQuillanPlugin::loadResults() const {
+  std::lock_guard hold(_publishedResultsLock);
+  return _publishedResults;
+}
+
 void JVQuillanPlugin::publishLoadResults() {
   std::shared_ptr<const JVLoadResults> results =
       _loadResults ? std::shared_ptr<const JVLoadResults>(std::move(_loadResults)) : std::make_shared<JVLoadResults>();
   _loadResults.reset();
-  _publishedResults.store(std::move(results));
+  {
+    std::lock_guard hold(_publishedResultsLock);
+    _publishedResults.swap(results);
+  }
+  // The results replaced are released here, outside the lock, unless a reader still holds them.
 }

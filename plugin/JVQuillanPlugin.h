@@ -16,13 +16,12 @@
 //
 // Thread safety: the host calls may come from any thread. canLoadData, performLoadData and
 // the tree's builders run on the load thread, which alone touches the load's working state
-// and its own results; a load's results are published whole with one atomic store. The
+// and its own results; a load's results are published whole, in one step. The
 // library path, the event groups kept after a load, the application version and the
 // database are under one mutex; path-watcher events are handled one at a time.
 
 #include <sys/types.h>
 
-#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -135,7 +134,7 @@ class JVQuillanPlugin : public JVQuillaMediaManager {
   // ===== Load results =======================================================================
 
   // The results of the last load that handed a tree over; nil before the first.
-  std::shared_ptr<const JVLoadResults> loadResults() const { return _publishedResults.load(); }
+  std::shared_ptr<const JVLoadResults> loadResults() const;
   // Load thread: the running load's own results, which its builders fill.
   JVLoadResults& loadingResults();
   // Load thread: drops the running load's own results (never the published ones).
@@ -215,9 +214,10 @@ class JVQuillanPlugin : public JVQuillaMediaManager {
   Groups _projectGroups;                                // guarded by _fieldsLock
   platform::Ref<QZN::WZDatabase> _database;             // guarded by _fieldsLock
 
-  // A load's results: its own (load thread) and the last published.
+  // A load's results: its own (load thread) and the last published, replaced in one step.
   std::shared_ptr<JVLoadResults> _loadResults;
-  std::atomic<std::shared_ptr<const JVLoadResults>> _publishedResults;
+  mutable std::mutex _publishedResultsLock;
+  std::shared_ptr<const JVLoadResults> _publishedResults;  // guarded by _publishedResultsLock
 
   // Fixed at init.
   const std::map<std::string, int64_t> _topLevelContainerOrder;
