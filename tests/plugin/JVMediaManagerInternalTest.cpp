@@ -211,6 +211,23 @@ TEST(Machinery, UnloadWorksOnlyOnceTheHostMadeItsLock) {
   EXPECT_FALSE(m->isCancelLoadData());
 }
 
+TEST(Machinery, AnUnloadDuringALoadLetsThatLoadsTreeComeBack) {
+  auto m = makeManager();
+  Registration registered(m);
+  m->setRootMediaGroup(makeRef<JVMediaGroup>(JVQuillaRootGroupTypeIdentifier));
+  ASSERT_TRUE(internal::_loadData(*m));
+  m->firstStarted.wait();
+  internal::_unloadDataThreaded(*m);
+  EXPECT_FALSE(m->rootMediaGroup());
+  EXPECT_TRUE(m->needsReload());
+  EXPECT_FALSE(m->isCancelLoadData());
+  m->gate.open();
+  ASSERT_TRUE(m->waitForThreads(60));
+  ASSERT_TRUE(m->rootMediaGroup());
+  EXPECT_EQ(m->rootMediaGroup()->ID(), "root 1");
+  EXPECT_EQ(m->loads.load(), 1) << "nothing was queued";
+}
+
 TEST(Machinery, AFailedLoadIsLoggedAndALaterRequestLoads) {
   LogCapture log;
   auto m = makeManager();
