@@ -399,3 +399,25 @@ TEST(WZThumbnailGroup, EqualUuidsAreEqualAndTwoThreadsGetOneObject) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WZDatabaseOpen, VersionIdsInTrashFromTheRowIdIndexAreACopy) {
+  LibraryFolder dir;
+  LibraryBuilder builder;  // minor version 93: the version table has its row-id indexes
+  int64_t trashed = builder.addRow("WZVersion", {{"uuid", builder.makeUuid()}, {"isInTrash", true}});
+  builder.addRow("WZVersion", {{"uuid", builder.makeUuid()}, {"isInTrash", false}});
+  ASSERT_TRUE(dir.write(builder));
+  auto db = makeRef<WZDatabase>(dir.path());
+  ASSERT_TRUE(db->openDatabaseWithOptions(kPlugInOptions));
+  Ref<JVMB_QUILLA::VxRidList> trash = db->versionIdsInTrash();
+  ASSERT_NE(trash, nullptr);
+  EXPECT_EQ(trash->count(), 1u);
+  EXPECT_TRUE(trash->isSet(static_cast<uint64_t>(trashed)));
+  trash->setRid(static_cast<uint64_t>(trashed) + 1);
+  EXPECT_EQ(db->versionIdsInTrash()->count(), 1u);
+  EXPECT_TRUE(db->hasTrash());
+  db->closeDatabase();
+}
+
+}  // namespace
