@@ -6,7 +6,6 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
-#include <mutex>
 #include <thread>
 
 #include "platform/Exception.h"
@@ -26,7 +25,7 @@ std::atomic<bool> gLogErrorsEnabled{false};
 
 // The first manager of the process and its path, kept for good.
 struct FirstInstance {
-  std::mutex mutex;
+  platform::Mutex mutex;
   Ref<VxKDatabaseManager> manager;
   std::optional<std::string> path;
 };
@@ -70,7 +69,7 @@ sqlite3* openConnection(const std::string& path, int flags) {
 
 VxKDatabaseManager::VxKDatabaseManager(const std::string& path) : _databasePath(path) {
   FirstInstance& first = firstInstanceState();
-  std::lock_guard<std::mutex> hold(first.mutex);
+  platform::MutexLock hold(first.mutex);
   if (!first.path) {
     first.path = path;
     first.manager = Ref<VxKDatabaseManager>(this);  // made with makeRef, so this is safe
@@ -89,7 +88,7 @@ VxKDatabaseManager::~VxKDatabaseManager() {
 }
 
 bool VxKDatabaseManager::openAsReadOnlyAttemptJournalCleanup(bool readOnly, bool attemptJournalCleanup) {
-  std::lock_guard<platform::RecursiveLock> hold(_dbLock);
+  platform::MutexLock hold(_dbLock);
   if (_db) return false;  // already open
   if (readOnly) {
     _readOnly = true;  // set for good, also when the open fails
@@ -150,7 +149,7 @@ void VxKDatabaseManager::close() {
 
 Ref<VxKDatabaseManager> VxKDatabaseManager::firstInstance() {
   FirstInstance& first = firstInstanceState();
-  std::lock_guard<std::mutex> hold(first.mutex);
+  platform::MutexLock hold(first.mutex);
   return first.manager;
 }
 
@@ -158,7 +157,7 @@ Ref<VxKDatabaseManager> VxKDatabaseManager::newInstance() {
   std::optional<std::string> path;
   {
     FirstInstance& first = firstInstanceState();
-    std::lock_guard<std::mutex> hold(first.mutex);
+    platform::MutexLock hold(first.mutex);
     path = first.path;
   }
   return path ? platform::makeRef<VxKDatabaseManager>(*path) : nullptr;
@@ -179,7 +178,7 @@ std::string VxKDatabaseManager::lastErrorMessage() const {
 }
 
 uint64_t VxKDatabaseManager::lastInsertRowId() {
-  std::lock_guard<platform::RecursiveLock> hold(_dbLock);
+  platform::MutexLock hold(_dbLock);
   return _db ? static_cast<uint64_t>(sqlite3_last_insert_rowid(_db)) : 0;
 }
 
@@ -267,7 +266,7 @@ Ref<VxKPreparedSql> VxKDatabaseManager::beginTransactionSql() {
 
 void VxKDatabaseManager::registerPreparedStatement(const Ref<VxKPreparedSql>& sql) {
   if (!sql) return;
-  std::lock_guard<platform::SpinLock> hold(_registryLock);
+  platform::MutexLock hold(_registryLock);
   _preparedStatements.insert(sql);
 }
 
@@ -275,17 +274,17 @@ void VxKDatabaseManager::unregisterPreparedStatement(const Ref<VxKPreparedSql>& 
   if (!sql) return;
   decltype(_preparedStatements)::node_type gone;
   {
-    std::lock_guard<platform::SpinLock> hold(_registryLock);
+    platform::MutexLock hold(_registryLock);
     gone = _preparedStatements.extract(sql);
   }
   // `gone` lets go of the statement here, outside the spin lock.
 }
 
 void VxKDatabaseManager::finalizePreparedStatements() {
-  std::lock_guard<platform::RecursiveLock> hold(_dbLock);
+  platform::MutexLock hold(_dbLock);
   decltype(_preparedStatements) registered;
   {
-    std::lock_guard<platform::SpinLock> spin(_registryLock);
+    platform::MutexLock spin(_registryLock);
     registered.swap(_preparedStatements);
   }
   for (const Ref<VxKPreparedSql>& sql : registered) sql->finalizeSqlNoLock();
@@ -329,7 +328,7 @@ bool VxKDatabaseManager::engineInTransaction() const { return _db && !sqlite3_ge
 
 bool VxKDatabaseManager::beginTransaction() {
   if (_readOnly) return false;
-  std::lock_guard<platform::RecursiveLock> hold(_dbLock);
+  platform::MutexLock hold(_dbLock);
   try {
     bool ok = beginTransactionSql()->updateWithArgs(Value::array());
     if (ok) _inTransaction = true;
@@ -360,7 +359,7 @@ bool VxKDatabaseManager::commitNoLock() {
 
 bool VxKDatabaseManager::commit() {
   if (_readOnly) return false;
-  std::lock_guard<platform::RecursiveLock> hold(_dbLock);
+  platform::MutexLock hold(_dbLock);
   if (!_inTransaction && !engineInTransaction()) return true;
   try {
     return commitNoLock();
@@ -371,7 +370,7 @@ bool VxKDatabaseManager::commit() {
 
 bool VxKDatabaseManager::commitAndBeginNewTransaction() {
   if (_readOnly) return false;
-  std::lock_guard<platform::RecursiveLock> hold(_dbLock);
+  platform::MutexLock hold(_dbLock);
   try {
     if ((_inTransaction || engineInTransaction()) && !commitNoLock()) return false;
     bool ok = beginTransactionSql()->updateWithArgs(Value::array());
@@ -398,7 +397,7 @@ bool VxKDatabaseManager::rollback() {
 
 void VxKDatabaseManager::runSettingStatements(const Ref<VxKPreparedSql>& pragma,
                                               const Ref<VxKPreparedSql>& incrementalVacuum) {
-  std::lock_guard<platform::RecursiveLock> hold(_dbLock);
+  platform::MutexLock hold(_dbLock);
   try {
     bool inside = _inTransaction;
     // Some pragmas answer a row, which counts as a failed update: results are ignored.
@@ -445,7 +444,7 @@ void VxKDatabaseManager::analyze() {
   if (_readOnly) return;
   finalizePreparedStatements();
   try {
-    std::lock_guard<platform::RecursiveLock> hold(_dbLock);
+    platform::MutexLock hold(_dbLock);
     update("analyze");
   } catch (const platform::Exception&) {
   }
@@ -456,7 +455,7 @@ void VxKDatabaseManager::vacuum() {
   if (_readOnly) return;
   finalizePreparedStatements();
   try {
-    std::lock_guard<platform::RecursiveLock> hold(_dbLock);
+    platform::MutexLock hold(_dbLock);
     if (_inTransaction) {
       update("COMMIT TRANSACTION");
       _inTransaction = false;
@@ -500,7 +499,7 @@ bool VxKDatabaseManager::goodConnection() {
 }
 
 std::optional<std::vector<std::string>> VxKDatabaseManager::columnsForTable(const std::string& table) {
-  std::lock_guard<platform::RecursiveLock> hold(_dbLock);
+  platform::MutexLock hold(_dbLock);
   if (auto it = _colXref.find(table); it != _colXref.end()) return it->second;
   // The table name is read from files too: it enters the SQL only as a quoted identifier.
   std::string quoted = "\"";

@@ -466,7 +466,7 @@ class VxLockedArray : public VxLockedCollectionBase {
 
   // An immutable copy of the elements.
   VxSnapshot<T> snapshot() const {
-    std::lock_guard<platform::SpinLock> guard(m_spinlock);
+    platform::MutexLock guard(m_spinlock);
     return std::make_shared<const Array>(m_array);
   }
   // The snapshot of `array`, or an empty one for nil.

@@ -17,7 +17,6 @@
 #include <functional>
 #include <iterator>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <span>
@@ -281,7 +280,7 @@ class VxEnumerator {
 // answered instead; any other failure travels on to the caller after the lock is free.
 template <class R, class F>
 R vxLocked(platform::SpinLock& lock, R failure, F&& body) {
-  std::lock_guard<platform::SpinLock> guard(lock);
+  platform::MutexLock guard(lock);
   try {
     return body();
   } catch (const platform::Exception&) {
@@ -291,7 +290,7 @@ R vxLocked(platform::SpinLock& lock, R failure, F&& body) {
 
 template <class F>
 void vxLockedVoid(platform::SpinLock& lock, F&& body) {
-  std::lock_guard<platform::SpinLock> guard(lock);
+  platform::MutexLock guard(lock);
   try {
     body();
   } catch (const platform::Exception&) {

@@ -133,7 +133,7 @@ class VxLockedSet : public VxLockedCollectionBase {
   // The snapshot: an array of the members, cached until the next change, so two calls
   // without a change in between answer the same array.
   VxSnapshot<T> allObjects() const {
-    std::lock_guard<platform::SpinLock> guard(m_spinlock);
+    platform::MutexLock guard(m_spinlock);
     return lockedAllObjects();
   }
   // A plain copy of the members.

@@ -19,10 +19,10 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <vector>
 
+#include "platform/Locks.h"
 #include "sql/XQOperationQueue.h"
 
 namespace JVMB_QUILLA {
@@ -56,8 +56,8 @@ class VxSqlOperationQueue : public XQOperationQueue {
   // REQUIRES: a wait runs (the wait lock is held).
   void queueBlockedAdds();
 
-  mutable std::mutex _addLock;  // guards _blockedAdds
-  std::mutex _waitLock;         // one waiter at a time runs waitForOutstandingOperations
+  mutable platform::Mutex _addLock;  // guards _blockedAdds
+  platform::Mutex _waitLock;         // one waiter at a time runs waitForOutstandingOperations
   std::optional<std::vector<platform::Ref<XQOperation>>> _blockedAdds;  // only while a wait runs
   std::atomic<uint64_t> _maxConcurrentOperationCount{0};
 };

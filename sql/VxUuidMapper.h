@@ -11,12 +11,12 @@
 //   auto fresh = mapper->convertUuid(oldUuid);   // the same fresh uuid on every call
 
 #include <atomic>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/Class.h"
+#include "platform/Locks.h"
 #include "platform/Object.h"
 #include "sql/VxLockedDictionary.h"
 
@@ -57,7 +57,7 @@ class VxUuidMapper : public platform::Object {
  private:
   const platform::Ref<UuidMap> m_uuidMap;
   std::atomic<bool> m_forceUuidMapping{false};
-  std::mutex m_mintLock;  // makes look-up and insert of a fresh uuid one step
+  platform::Mutex m_mintLock;  // makes look-up and insert of a fresh uuid one step
 };
 
 }  // namespace JVMB_QUILLA
