@@ -1,6 +1,5 @@
 // Entity SQL text and statement caches: the generated texts, the six two-level caches,
 // the insert statements, re-preparation and the shared texts.
-#include <mutex>
 
 #include "platform/Utf16.h"
 #include "sql/VxKDatabaseManager.h"
@@ -133,7 +132,7 @@ Ref<VxKPreparedSql> VxEntity::setCachedQueryInDictionarySelectListWhereClause(co
   if (sql.empty() || selectList.empty() || !cache || !_databaseManager) return nullptr;
   Ref<VxStatementDictionary> inner = cache->objectForKey(where);
   if (!inner) {
-    std::lock_guard<platform::SpinLock> g(_spinlock);
+    platform::MutexLock g(_spinlock);
     inner = cache->objectForKey(where);
     if (!inner) {
       inner = VxStatementDictionary::dictionary();
@@ -145,7 +144,7 @@ Ref<VxKPreparedSql> VxEntity::setCachedQueryInDictionarySelectListWhereClause(co
   if (statement->sqlError() != 0) return nullptr;  // not cached; the next call tries again
   Ref<VxKPreparedSql> winner;
   {
-    std::lock_guard<platform::SpinLock> g(_spinlock);
+    platform::MutexLock g(_spinlock);
     winner = inner->objectForKey(selectList);
     if (!winner) inner->setObjectForKey(statement, selectList);
   }
@@ -163,7 +162,7 @@ static Ref<VxKPreparedSql> insertStatement(platform::SpinLock& lock, Ref<VxKPrep
                                            const Ref<VxKDatabaseManager>& db, bool prepare, const std::string& table,
                                            const std::vector<std::string>& fields) {
   {
-    std::lock_guard<platform::SpinLock> g(lock);
+    platform::MutexLock g(lock);
     if (slot) return slot;
   }
   if (!db) return nullptr;
@@ -172,7 +171,7 @@ static Ref<VxKPreparedSql> insertStatement(platform::SpinLock& lock, Ref<VxKPrep
   auto statement = platform::makeRef<VxKPreparedSql>(db, sql, prepare);
   Ref<VxKPreparedSql> kept;
   {
-    std::lock_guard<platform::SpinLock> g(lock);
+    platform::MutexLock g(lock);
     if (!slot) slot = statement;
     kept = slot;
   }
@@ -182,7 +181,7 @@ static Ref<VxKPreparedSql> insertStatement(platform::SpinLock& lock, Ref<VxKPrep
 
 Ref<VxKPreparedSql> VxEntity::persistModelSql() {
   {
-    std::lock_guard<platform::SpinLock> g(_spinlock);
+    platform::MutexLock g(_spinlock);
     if (_persistModelSql) return _persistModelSql;
   }
   return insertStatement(_spinlock, _persistModelSql, _databaseManager, canPrepareSql(), _tableName, persistFields());
@@ -201,7 +200,7 @@ void VxEntity::refreshPreparedSql() {
   }
   Ref<VxKPreparedSql> persist, copy;
   {
-    std::lock_guard<platform::SpinLock> g(_spinlock);
+    platform::MutexLock g(_spinlock);
     persist = _persistModelSql;
     copy = _copyRecordSql;
   }

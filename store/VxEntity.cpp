@@ -227,7 +227,7 @@ std::vector<std::string> VxEntity::autoLoadFields() const {
 }
 
 std::string VxEntity::allFieldsList() {
-  std::lock_guard<std::mutex> g(_listsLock);
+  platform::MutexLock g(_listsLock);
   if (!_allFieldsListMade) {
     _allFieldsList = makeList(_fieldNames);
     _allFieldsListMade = true;
@@ -236,7 +236,7 @@ std::string VxEntity::allFieldsList() {
 }
 
 std::string VxEntity::autoLoadFieldList() {
-  std::lock_guard<std::mutex> g(_listsLock);
+  platform::MutexLock g(_listsLock);
   if (!_autoLoadFieldListMade) {
     _autoLoadFieldList = makeList(autoLoadFields());
     _autoLoadFieldListMade = true;

@@ -36,10 +36,8 @@
 #include <initializer_list>
 #include <iosfwd>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <set>
-#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -356,7 +354,7 @@ class VxEntity : public VxSqlWriteOwner {
   const Ref<VxLockedRidList>& allCachedModelIdList() const { return _cachedModelIdList; }
   // The set of cached models and its lock; hold the read lock while enumerating.
   const VxModelSet& cachedModels() const { return _cachedModels; }
-  std::shared_mutex& cachedModelsLock() const { return _cachedModelsLock; }
+  platform::SharedMutex& cachedModelsLock() const { return _cachedModelsLock; }
   uint64_t cachedModelCount() const;
   // Addresses of the ids (a collection of id numbers or a VxRidList held in the Value).
   std::vector<Ref<VxAddress>> addressesForModelIds(const Value& ids);
@@ -844,6 +842,9 @@ class VxEntity : public VxSqlWriteOwner {
   friend class VxOpenableModel;  // sends the updateModel hook
   // The database forgets the entity when it closes (the entity does not own it).
   void detachFromDatabase() { _database.store(nullptr, std::memory_order_release); }
+  // nextModelId: the first allocation after an open (finding the start value), and any other.
+  uint64_t allocateFirstModelId();
+  uint64_t allocateModelId();
 
   // ----- definition -----------------------------------------------------------------------
   std::atomic<VxDatabase*> _database;  // not retained
@@ -870,7 +871,7 @@ class VxEntity : public VxSqlWriteOwner {
   std::string _autoLoadFieldList;
   bool _allFieldsListMade = false;
   bool _autoLoadFieldListMade = false;
-  mutable std::mutex _listsLock;
+  mutable platform::Mutex _listsLock;
   // Where text -> VxModelFilter, and index name -> VxRidIndex. All three are made by the
   // constructor, so no two threads can make two of one; ridIndexes() answers nil while the
   // last is empty.
@@ -894,7 +895,7 @@ class VxEntity : public VxSqlWriteOwner {
   std::atomic<int32_t> _numOutstandingWrites{0};
   bool _nextModelIdIsDirty = false;       // guarded by _spinlock
   std::atomic<uint64_t> _nextModelId{0};  // 0: not yet known; changed under _spinlock
-  std::mutex _firstModelIdLock;           // serialises the first determination
+  platform::Mutex _firstModelIdLock;      // serialises the first determination
 
   // ----- model cache ----------------------------------------------------------------------
   std::atomic<bool> _entityIsClosing{false};
@@ -904,11 +905,11 @@ class VxEntity : public VxSqlWriteOwner {
   Ref<VxLockedDictionary<uint64_t, Ref<VxModel>>> _cachedModelsById;
   Ref<VxLockedRidList> _cachedModelIdList;
   Ref<VxRidIter> _flushModelIdIterator;  // guarded by _flushLock
-  std::mutex _flushLock;                 // one sweep at a time; the iterator
+  platform::Mutex _flushLock;            // one sweep at a time; the iterator
   // Guards _cachedModels. Its write lock is also held across every change of the maps and
   // the id list, so that entering, replacing and removing a model is one step: an entry is
   // removed only while it holds the very model being removed.
-  mutable std::shared_mutex _cachedModelsLock;
+  mutable platform::SharedMutex _cachedModelsLock;
   VxModelSet _cachedModels;  // guarded by _cachedModelsLock
   std::atomic<bool> _allModelsLoaded{false};
 

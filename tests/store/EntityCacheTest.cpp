@@ -69,7 +69,7 @@ std::set<uint64_t> idsOf(const Ref<VxRidList>& list) {
 void expectCached(VxEntity& e, const Ref<VxModel>& m) {
   EXPECT_EQ(e.cachedModelForId(m->modelId()), m);
   EXPECT_TRUE(e.allCachedModelIdList()->isSet(m->modelId()));
-  std::shared_lock<std::shared_mutex> g(e.cachedModelsLock());
+  platform::ReaderLock g(e.cachedModelsLock());
   EXPECT_EQ(e.cachedModels().count(m), 1u);
   EXPECT_EQ(m->databaseEntity().get(), &e);
   if (e.hasUuidField() && m->uuid().isText()) {
@@ -130,7 +130,7 @@ TEST_F(EntityCache, ReplacementUnderOneIdEvictsTheDisplacedObject) {
   EXPECT_EQ(a->databaseEntity(), nullptr);
   EXPECT_EQ(e->cachedModelForUuid("UA"), nullptr);
   {
-    std::shared_lock<std::shared_mutex> g(e->cachedModelsLock());
+    platform::ReaderLock g(e->cachedModelsLock());
     EXPECT_EQ(e->cachedModels().count(a), 0u);
     EXPECT_EQ(e->cachedModels().size(), 1u);
   }

@@ -101,7 +101,7 @@ TEST(EntityLoading, RepeatedIdsOutOfOrderAreOneCachedModel) {
   EXPECT_EQ(t.entity->rowsBuilt.load(), 2);
   EXPECT_EQ(t.entity->cachedModelCount(), 2u);
   {
-    std::shared_lock<std::shared_mutex> g(t.entity->cachedModelsLock());
+    platform::ReaderLock g(t.entity->cachedModelsLock());
     EXPECT_EQ(t.entity->cachedModels().size(), 2u);
   }
   rs = t.db->query(rows);
