@@ -26,9 +26,9 @@
 
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <string>
 
+#include "platform/Locks.h"
 #include "platform/Object.h"
 #include "platform/Value.h"
 
@@ -148,8 +148,8 @@ class VxRidIndex : public platform::Object {
   // lists can land after the delete. forceSaveIndex then stores the new lists.
   void replaceListsDeletingStoredRows(Ref<VxRidIndexLists> lists);
 
-  mutable std::mutex _spinlock;  // the index lock: see the class comment
-  std::mutex _saveLock;          // serialises loading, saving, dropping and replacing
+  mutable platform::Mutex _spinlock;  // the index lock: see the class comment
+  platform::Mutex _saveLock;          // serialises loading, saving, dropping and replacing
   std::string _indexName;
   std::string _returnsIdColumn;
   Ref<VxRidIndexEntity> _indexEntity;

@@ -34,7 +34,7 @@ VxRidIndexEntity::VxRidIndexEntity(std::string tableName, Ref<VxKDatabaseManager
 VxRidIndexEntity::~VxRidIndexEntity() = default;
 
 Ref<VxKPreparedSql> VxRidIndexEntity::updateRidIndexSql() {
-  std::lock_guard<std::mutex> g(_updateRidIndexSqlLock);
+  platform::MutexLock g(_updateRidIndexSqlLock);
   if (!_updateRidIndexSql && databaseMgr()) {
     std::string sql = "insert or replace into " + tableName() + " (" + kIndexNameColumn + "," + kValueColumn + "," +
                       kRidIndexColumn + ") values (?,?,?)";

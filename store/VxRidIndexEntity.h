@@ -8,9 +8,9 @@
 //   auto idx = platform::makeRef<VxRidIndexEntity>("WZVersion_RidIndexes", manager, db);
 //   versions->setRidIndexEntity(idx);
 
-#include <mutex>
 #include <string>
 
+#include "platform/Locks.h"
 #include "store/VxEntity.h"
 #include "store/VxRidIndex.h"
 
@@ -44,7 +44,7 @@ class VxRidIndexEntity : public VxEntity {
   Ref<VxRidIndexLists> ridIndexesByValueForIndexName(const std::string& indexName);
 
  private:
-  std::mutex _updateRidIndexSqlLock;  // guards the one-time making of _updateRidIndexSql
+  platform::Mutex _updateRidIndexSqlLock;  // guards the one-time making of _updateRidIndexSql
   Ref<VxKPreparedSql> _updateRidIndexSql;
   std::string _returnsIdColumn = "modelId";
   bool _allowsDuplicateIds = false;
