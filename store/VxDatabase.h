@@ -34,7 +34,6 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
-#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -260,7 +259,7 @@ class VxDatabase : public platform::Object {
 
   // Guards the three registries against lookups from other threads while the open fills
   // them and the close empties them. Never held while an entity or connection is called.
-  mutable std::shared_mutex m_registryLock;
+  mutable platform::SharedMutex m_registryLock;
 };
 
 }  // namespace JVMB_QUILLA
