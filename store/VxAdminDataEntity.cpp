@@ -1,8 +1,6 @@
 // The admin-data table of a database.
 #include "store/VxAdminDataEntity.h"
 
-#include <mutex>
-
 #include "sql/VxConstants.h"
 #include "sql/VxKDatabaseManager.h"
 #include "store/VxDatabase.h"
@@ -53,7 +51,7 @@ void VxAdminDataEntity::setEntityIsClosing(bool) {}
 
 Ref<VxKPreparedSql> VxAdminDataEntity::writeStatement(Ref<VxKPreparedSql>& slot, const char* valueColumn) {
   {
-    std::lock_guard<platform::SpinLock> g(m_lock);
+    platform::MutexLock g(m_lock);
     if (slot) return slot;
   }
   // Made and prepared without the lock; when another thread was quicker, its statement
@@ -61,7 +59,7 @@ Ref<VxKPreparedSql> VxAdminDataEntity::writeStatement(Ref<VxKPreparedSql>& slot,
   std::string sql = "insert or replace into " + tableName() + " (" + kPropertyArea + "," + kPropertyName + "," +
                     valueColumn + ") values (?,?,?)";
   auto made = platform::makeRef<VxKPreparedSql>(databaseMgr(), std::move(sql), true);
-  std::lock_guard<platform::SpinLock> g(m_lock);
+  platform::MutexLock g(m_lock);
   if (!slot) slot = std::move(made);
   return slot;
 }
@@ -138,19 +136,19 @@ void VxAdminDataEntity::setClosedCleanly(bool clean) {
 
 bool VxAdminDataEntity::closedCleanly() {
   {
-    std::lock_guard<platform::SpinLock> g(m_lock);
+    platform::MutexLock g(m_lock);
     if (m_closedClean) return *m_closedClean;
   }
   // Read without the lock; the first answer stored is the one every caller gets.
   auto sql = sqlForSelectWhere(kPropertyValue, kPropertyWhere);
   bool clean = sql && databaseMgr()->boolForQuery(sql, "closedClean", kDatabaseArea);
-  std::lock_guard<platform::SpinLock> g(m_lock);
+  platform::MutexLock g(m_lock);
   if (!m_closedClean) m_closedClean = clean;
   return *m_closedClean;
 }
 
 void VxAdminDataEntity::setLastLaunchClosedClean() {
-  std::lock_guard<platform::SpinLock> g(m_lock);
+  platform::MutexLock g(m_lock);
   m_closedClean = true;
 }
 

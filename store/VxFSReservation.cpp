@@ -6,11 +6,11 @@
 
 #include <chrono>
 #include <map>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "platform/Class.h"
+#include "platform/Locks.h"
 
 namespace JVMB_QUILLA {
 
@@ -77,8 +77,8 @@ class DynamicLoaderService : public VxFSReservationService {
   }
 };
 
-std::mutex& serviceLock() {
-  static std::mutex m;
+platform::Mutex& serviceLock() {
+  static platform::Mutex m;
   return m;
 }
 std::shared_ptr<VxFSReservationService>& installedService() {
@@ -95,8 +95,8 @@ struct Registry {
   std::vector<void*> slots;  // capacity: the number of slots
   std::map<std::string, int64_t> slotOfPath;
 };
-std::mutex& registryLock() {
-  static std::mutex m;
+platform::Mutex& registryLock() {
+  static platform::Mutex m;
   return m;
 }
 std::unique_ptr<Registry>& registry() {
@@ -107,12 +107,12 @@ std::unique_ptr<Registry>& registry() {
 }  // namespace
 
 void VxFSReservation::setService(std::shared_ptr<VxFSReservationService> s) {
-  std::lock_guard<std::mutex> g(serviceLock());
+  platform::MutexLock g(serviceLock());
   installedService() = std::move(s);
 }
 
 std::shared_ptr<VxFSReservationService> VxFSReservation::service() {
-  std::lock_guard<std::mutex> g(serviceLock());
+  platform::MutexLock g(serviceLock());
   if (!installedService()) installedService() = std::make_shared<DynamicLoaderService>();
   return installedService();
 }
@@ -161,7 +161,7 @@ void VxFSReservation::releaseReservation() {
 // ----- the registry ---------------------------------------------------------------------
 
 bool VxFSReservation::acquireReservationForPath(const std::string& path) {
-  std::lock_guard<std::mutex> g(registryLock());
+  platform::MutexLock g(registryLock());
   if (!registry()) {
     registry() = std::make_unique<Registry>();
     registry()->slots.reserve(10);
@@ -188,7 +188,7 @@ bool VxFSReservation::acquireReservationForPath(const std::string& path) {
 }
 
 void VxFSReservation::releaseReservationForPath(const std::string& path) {
-  std::lock_guard<std::mutex> g(registryLock());
+  platform::MutexLock g(registryLock());
   std::shared_ptr<VxFSReservationService> svc = service();
   if (!svc->libraryLoads() || !svc->hasRelinquish()) return;
   if (!registry()) return;
@@ -209,7 +209,7 @@ void VxFSReservation::releaseReservationForPath(const std::string& path) {
 }
 
 int64_t VxFSReservation::registrySlotForPath(const std::string& path) {
-  std::lock_guard<std::mutex> g(registryLock());
+  platform::MutexLock g(registryLock());
   if (!registry()) return -1;
   auto it = registry()->slotOfPath.find(path);
   return it == registry()->slotOfPath.end() ? -1 : it->second;

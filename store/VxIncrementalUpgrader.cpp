@@ -2,7 +2,6 @@
 #include "store/VxIncrementalUpgrader.h"
 
 #include <exception>
-#include <mutex>
 
 #include "platform/Class.h"
 #include "platform/Path.h"

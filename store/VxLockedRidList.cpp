@@ -1,7 +1,5 @@
 #include "store/VxLockedRidList.h"
 
-#include <mutex>
-
 #include "platform/Class.h"
 #include "platform/KeyedArchiver.h"
 #include "platform/KeyedUnarchiver.h"
@@ -46,7 +44,7 @@ class Argument {
 
 template <class F>
 auto VxLockedRidList::locked(F&& f) const {
-  std::lock_guard<platform::SpinLock> guard(_spinlock);
+  platform::MutexLock guard(_spinlock);
   return f(*_ridList);
 }
 

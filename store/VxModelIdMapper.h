@@ -7,9 +7,8 @@
 //   VxModelIdMapper m;
 //   m.addMappingForModelIdToModelIdForClass(Value(5), Value(105), Note::staticClass());
 
-#include <mutex>
-
 #include "platform/Class.h"
+#include "platform/Locks.h"
 #include "platform/Object.h"
 #include "platform/Value.h"
 
@@ -37,7 +36,7 @@ class VxModelIdMapper : public platform::Object {
  private:
   // Model class (by its registered name) -> VxLockedDictionary.
   platform::Ref<VxLockedDictionary<std::string, platform::Ref<VxModelIdMap>>> m_modelIdMap;
-  std::mutex m_makeMapLock;  // a class's map is made once
+  platform::Mutex m_makeMapLock;  // a class's map is made once
 };
 
 }  // namespace JVMB_QUILLA
