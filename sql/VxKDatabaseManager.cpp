@@ -26,8 +26,8 @@ std::atomic<bool> gLogErrorsEnabled{false};
 // The first manager of the process and its path, kept for good.
 struct FirstInstance {
   platform::Mutex mutex;
-  Ref<VxKDatabaseManager> manager;
-  std::optional<std::string> path;
+  Ref<VxKDatabaseManager> manager GUARDED_BY(mutex);
+  std::optional<std::string> path GUARDED_BY(mutex);
 };
 FirstInstance& firstInstanceState() {
   static FirstInstance* state = new FirstInstance;  // never destroyed: outlives every manager
@@ -126,10 +126,13 @@ void VxKDatabaseManager::close() {
   if (!_db) return;
   waitForBackgroundWriteQueue();
   finalizePreparedStatements();
-  // Unprepared now; made again (and prepared once) on the next use. Letting go of them
-  // also ends the references they hold to this manager.
-  _commitSql = nullptr;
-  _beginTransactionSql = nullptr;
+  {
+    // Unprepared now; made again (and prepared once) on the next use. Letting go of them
+    // also ends the references they hold to this manager.
+    platform::MutexLock hold(_dbLock);
+    _commitSql = nullptr;
+    _beginTransactionSql = nullptr;
+  }
   if (!_readOnly) {
     runPragma("pragma journal_mode=delete");
     runPragma("pragma incremental_vacuum(1000)");
@@ -185,12 +188,12 @@ uint64_t VxKDatabaseManager::lastInsertRowId() {
 std::string VxKDatabaseManager::sqliteLibVersion() { return sqlite3_libversion(); }
 
 std::string VxKDatabaseManager::pathForQueryLog() {
-  ++_queryCount;
+  const uint64_t queryCount = ++_queryCount;
   std::string name = _databasePath;
   while (name.size() > 1 && name.back() == '/') name.pop_back();
   if (size_t slash = name.rfind('/'); slash != std::string::npos && name.size() > 1) name.erase(0, slash + 1);
   char count[32];
-  std::snprintf(count, sizeof count, "%06llu", static_cast<unsigned long long>(_queryCount));
+  std::snprintf(count, sizeof count, "%06llu", static_cast<unsigned long long>(queryCount));
   return "/tmp/vxtest/" + name + "/" + count + ".plist";
 }
 
@@ -252,12 +255,14 @@ Value VxKDatabaseManager::gatherVarArgs(const VxKSqlSource& sql, const ValueArra
 }
 
 Ref<VxKPreparedSql> VxKDatabaseManager::commitSql() {
+  platform::MutexLock hold(_dbLock);
   if (!_commitSql)
     _commitSql = platform::makeRef<VxKPreparedSql>(Ref<VxKDatabaseManager>(this), "COMMIT TRANSACTION", true);
   return _commitSql;
 }
 
 Ref<VxKPreparedSql> VxKDatabaseManager::beginTransactionSql() {
+  platform::MutexLock hold(_dbLock);
   if (!_beginTransactionSql) {
     _beginTransactionSql = platform::makeRef<VxKPreparedSql>(Ref<VxKDatabaseManager>(this), "BEGIN TRANSACTION", true);
   }
@@ -324,6 +329,36 @@ int VxKDatabaseManager::bindObjectToColumnInStatement(const Value& value, int64_
 
 // Transactions
 
+bool VxKDatabaseManager::inTransaction() const {
+  platform::MutexLock hold(_dbLock);
+  return _inTransaction;
+}
+
+void VxKDatabaseManager::setInTransaction(bool v) {
+  platform::MutexLock hold(_dbLock);
+  _inTransaction = v;
+}
+
+uint64_t VxKDatabaseManager::uncommittedUpdates() const {
+  platform::MutexLock hold(_dbLock);
+  return _uncommittedUpdates;
+}
+
+void VxKDatabaseManager::setUncommittedUpdates(uint64_t v) {
+  platform::MutexLock hold(_dbLock);
+  _uncommittedUpdates = v;
+}
+
+VxKResultSet* VxKDatabaseManager::activeResultSet() const {
+  platform::MutexLock hold(_dbLock);
+  return _activeResultSet;
+}
+
+void VxKDatabaseManager::setActiveResultSet(VxKResultSet* rs) {
+  platform::MutexLock hold(_dbLock);
+  _activeResultSet = rs;
+}
+
 bool VxKDatabaseManager::engineInTransaction() const { return _db && !sqlite3_get_autocommit(_db); }
 
 bool VxKDatabaseManager::beginTransaction() {
@@ -339,6 +374,7 @@ bool VxKDatabaseManager::beginTransaction() {
 }
 
 bool VxKDatabaseManager::beginDeferredTransaction() {
+  platform::MutexLock hold(_dbLock);
   bool ok = updateWithArgs("BEGIN DEFERRED TRANSACTION", Value::array());
   if (ok) _inTransaction = true;
   return ok;
@@ -385,6 +421,7 @@ bool VxKDatabaseManager::commitAndBeginNewTransaction() {
 }
 
 bool VxKDatabaseManager::rollback() {
+  platform::MutexLock hold(_dbLock);
   bool ok = updateWithArgs("ROLLBACK TRANSACTION", Value::array());
   if (ok) {
     _inTransaction = false;

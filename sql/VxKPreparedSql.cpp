@@ -121,6 +121,7 @@ Value VxKPreparedSql::gatherArgsFromVarArgs(const ValueArray& varArgs) const {
 // The steps of a run
 
 bool VxKPreparedSql::expandSqlForArgs(const Value& args) {
+  if (_DB) _DB->assertDatabaseLockHeld();
   if (!_multiBindSql) return true;
   _expandedSql.clear();
   _nBindPoints = _fixedBindPoints;
@@ -159,6 +160,7 @@ bool VxKPreparedSql::prepareText(const std::string& text) {
 }
 
 bool VxKPreparedSql::prepare() {
+  if (_DB) _DB->assertDatabaseLockHeld();
   if (_isPrepared) return true;
   return prepareText(_multiBindSql ? _expandedSql : _sql);
 }
@@ -183,6 +185,7 @@ int VxKPreparedSql::bindList(const Value& list, int64_t* position) {
 }
 
 int64_t VxKPreparedSql::bindArguments(const Value& args) {
+  if (_DB) _DB->assertDatabaseLockHeld();
   if (!args.isNil() && !args.isArray()) return SQLITE_MISMATCH;
   const ValueArray& list = args.arrayValue();
   if (list.size() != numberOfArguments()) return SQLITE_RANGE;
@@ -221,7 +224,10 @@ int VxKPreparedSql::startRun(const Value& args) {
 
 // Runs
 
-Ref<VxKResultSet> VxKPreparedSql::queryWithArgsCanceler(const Value& args, VxKCanceler* canceler) {
+// The hold of the connection lock taken here leaves with the result set, which releases it
+// when it closes (and asserts it holds it): beyond what the analysis can follow.
+Ref<VxKResultSet> VxKPreparedSql::queryWithArgsCanceler(const Value& args,
+                                                        VxKCanceler* canceler) NO_THREAD_SAFETY_ANALYSIS {
   if (args.isNil() || !_DB) return nullptr;
   _DB->lockDatabase();
   if (_inUse) {
@@ -240,6 +246,7 @@ Ref<VxKResultSet> VxKPreparedSql::queryWithArgs(const Value& args) { return quer
 
 bool VxKPreparedSql::updateWithArgs(const Value& args) {
   if (!_DB) return false;
+  platform::MutexLock hold(_DB->databaseLock());
   if (_inUse) return freshCopy()->updateWithArgs(args);
   if (startRun(args) != SQLITE_OK) {
     // Nothing is stepped after a failed expansion, preparation or binding.
@@ -314,6 +321,7 @@ void VxKPreparedSql::finalizeSql() {
 }
 
 void VxKPreparedSql::finalizeSqlNoLock() {
+  if (_DB) _DB->assertDatabaseLockHeld();
   if (!_pStmt) return;
   _isPrepared = false;
   // A run still open keeps its handle; closing the run finalizes it, now unregistered.

@@ -12,10 +12,11 @@
 // connection's registry; each run resets it. Every other statement is prepared at each run
 // and finalized when the run closes.
 //
-// Threading: one statement serves one run at a time. A query holds the connection lock
-// from its start until its result set is closed; an update runs under the lock its caller
-// holds (REQUIRES: the connection lock, where the connection is shared). A statement asked
-// to run while its own run is still open runs a fresh unregistered copy instead.
+// Threading: one statement serves one run at a time, under the connection lock: a query
+// holds it from its start until its result set is closed, an update for its run. The run's
+// state is guarded by that lock; since a result set carries the hold, the steps assert it
+// in debug builds rather than the analysis proving it. A statement asked to run while its
+// own run is still open runs a fresh unregistered copy instead.
 //
 //   auto sql = platform::makeRef<VxKPreparedSql>(db, "select name from t where id in (#?)", false);
 //   auto rs = sql->queryWithArgs(platform::Value::array({platform::Value::array({1, 2, 3})}));
@@ -78,6 +79,7 @@ class VxKPreparedSql : public platform::Object {
   platform::Value gatherArgsFromVarArgs(const platform::ValueArray& varArgs) const;
 
   // The steps of a run.
+  // The steps of a run assert the connection lock (debug builds).
   // List SQL: rebuilds the expanded text for `args`. Answers NO (the text cut short at the
   // first placeholder that could not be widened) when `args` is nil, an argument of a "#?"
   // is missing, or it is neither null nor a list; YES otherwise, and for SQL without "#?".
@@ -94,7 +96,7 @@ class VxKPreparedSql : public platform::Object {
   // nil. A run that failed to expand, prepare or bind yields a set whose next() answers NO.
   platform::Ref<VxKResultSet> queryWithArgsCanceler(const platform::Value& args, VxKCanceler* canceler);
   platform::Ref<VxKResultSet> queryWithArgs(const platform::Value& args);
-  // YES when the statement ran to its end. REQUIRES: the connection lock where shared.
+  // YES when the statement ran to its end; holds the connection lock for the run.
   bool updateWithArgs(const platform::Value& args);
   // Ends a run: a registered statement is reset and its bindings cleared; any other is
   // finalized.
@@ -105,8 +107,8 @@ class VxKPreparedSql : public platform::Object {
   void reprepareSql();
   // Under the connection lock: finalizes, clears isPrepared and unregisters.
   void finalizeSql();
-  // The same without lock or unregistering. REQUIRES: the connection lock; the caller
-  // empties the registry.
+  // The same without lock or unregistering. REQUIRES: the connection lock (asserted); the
+  // caller empties the registry.
   void finalizeSqlNoLock();
 
   // Texts.

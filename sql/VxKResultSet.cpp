@@ -149,6 +149,7 @@ void VxKResultSet::close() {
   _preparedSql = nullptr;  // may finalize a fresh statement: still under the lock
   if (_holdsLock) {
     _holdsLock = false;
+    _db->assertDatabaseLockHeld();  // the hold its query took
     _db->unlockDatabase();
   }
 }

@@ -44,11 +44,7 @@ void VxSqlOperation::runUpdates(const std::function<void(VxKPreparedSql& stateme
   if (!statement) return;
 
   try {
-    db->lockDatabase();
-    struct UnlockOnExit {
-      VxKDatabaseManager& db;
-      ~UnlockOnExit() { db.unlockDatabase(); }
-    } unlockOnExit{*db};
+    platform::MutexLock hold(db->databaseLock());
     updates(*statement);
   } catch (const platform::Exception&) {
     // A raised failure of the lock or of the statement is dropped: the next write runs.

@@ -32,7 +32,7 @@ class VxUuidMapper : public platform::Object {
 
   // The mapped uuid; unmapped, the uuid itself (forcing off) or a fresh uuid that is
   // recorded (forcing on). Nil answers nil.
-  std::optional<std::string> convertUuid(const std::optional<std::string>& uuid);
+  std::optional<std::string> convertUuid(const std::optional<std::string>& uuid) EXCLUDES(m_mintLock);
   // convertUuid of each element of `uuids` (any range of texts), in order.
   template <class Range>
   std::vector<std::string> convertUuids(const Range& uuids) {

@@ -55,11 +55,7 @@ void VxIncrementalUpgrader::incrementalAddFieldToDatabaseForEntityDefaultValue(c
     if (!db || !entity) return;
     const std::string& table = entity->tableName();
     std::string type = VxEntity::stringForSqlType(entity->typeForField(field)).value_or("");
-    db->lockDatabase();
-    struct Unlock {
-      VxKDatabaseManager* db;
-      ~Unlock() { db->unlockDatabase(); }
-    } unlock{db.get()};
+    platform::MutexLock hold(db->databaseLock());
     // The default fills the rows only when this call added the column: a second run of
     // the same step (the column already there, "alter table" failing) keeps the values
     // the rows hold by now.

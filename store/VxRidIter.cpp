@@ -13,7 +13,8 @@ QUILLAN_DEFINE_CLASS(
 
 namespace {
 const VxRidList* plainListOf(const Ref<VxRidList>& l) {
-  return l && typeid(*l) == typeid(VxRidList) ? l.get() : nullptr;
+  const VxRidList* list = l.get();
+  return list && typeid(*list) == typeid(VxRidList) ? list : nullptr;
 }
 }  // namespace
 

@@ -114,6 +114,7 @@ TEST_F(PreparedSql, FailedBindingRunsNothing) {
   }
   EXPECT_EQ(column0(*db, "select count(*) from t where v is null or w is null"), std::vector<std::string>{"0"});
   auto sql = makeRef<VxKPreparedSql>(db, "select ?, ?", true);
+  platform::MutexLock hold(db->databaseLock());  // the steps of a run need it
   ASSERT_TRUE(sql->prepare());
   EXPECT_EQ(sql->bindArguments(Value::array({1, 2, 3})), 25);  // SQLITE_RANGE
   sql->close();
