@@ -49,19 +49,12 @@ void VxAdminDataEntity::setEntityIsClosing(bool) {}
 
 // ----- Writing -------------------------------------------------------------------------------
 
-Ref<VxKPreparedSql> VxAdminDataEntity::writeStatement(Ref<VxKPreparedSql>& slot, const char* valueColumn) {
-  {
-    platform::MutexLock g(m_lock);
-    if (slot) return slot;
-  }
-  // Made and prepared without the lock; when another thread was quicker, its statement
-  // is kept and this one goes away.
-  std::string sql = "insert or replace into " + tableName() + " (" + kPropertyArea + "," + kPropertyName + "," +
-                    valueColumn + ") values (?,?,?)";
-  auto made = platform::makeRef<VxKPreparedSql>(databaseMgr(), std::move(sql), true);
-  platform::MutexLock g(m_lock);
-  if (!slot) slot = std::move(made);
-  return slot;
+Ref<VxKPreparedSql> VxAdminDataEntity::writeStatement(VxKeptStatement& slot, const char* valueColumn) {
+  return slot.get([&] {
+    std::string sql = "insert or replace into " + tableName() + " (" + kPropertyArea + "," + kPropertyName + "," +
+                      valueColumn + ") values (?,?,?)";
+    return platform::makeRef<VxKPreparedSql>(databaseMgr(), std::move(sql), true);
+  });
 }
 
 Ref<VxKPreparedSql> VxAdminDataEntity::updateTablePropertySql() {

@@ -10,7 +10,6 @@
 
 #include <string>
 
-#include "platform/Locks.h"
 #include "store/VxEntity.h"
 #include "store/VxRidIndex.h"
 
@@ -44,8 +43,7 @@ class VxRidIndexEntity : public VxEntity {
   Ref<VxRidIndexLists> ridIndexesByValueForIndexName(const std::string& indexName);
 
  private:
-  platform::Mutex _updateRidIndexSqlLock;  // guards the one-time making of _updateRidIndexSql
-  Ref<VxKPreparedSql> _updateRidIndexSql;
+  VxKeptStatement _updateRidIndexSql;
   std::string _returnsIdColumn = "modelId";
   bool _allowsDuplicateIds = false;
 };
