@@ -34,13 +34,13 @@ using DefaultsByClass = VxLockedDictionary<const platform::Class*, Ref<VxDatabas
 // The class-level state. Made on first use and never destroyed, so that databases still
 // held at exit are not closed while other statics are already gone.
 struct ClassState {
-  platform::SpinLock defaultLock;  // guards defaultDatabase
-  Ref<VxDatabase> defaultDatabase;
+  platform::SpinLock defaultLock;
+  Ref<VxDatabase> defaultDatabase GUARDED_BY(defaultLock);
   Ref<DefaultsByClass> defaultsByClass = DefaultsByClass::dictionary();
-  platform::Mutex noDatabaseLock;  // guards noDatabase
-  Ref<VxDatabase> noDatabase;
-  platform::SpinLock lookupLock;  // guards uuidLookup
-  Ref<VxDatabaseUuidLookupProtocol> uuidLookup;
+  platform::Mutex noDatabaseLock;
+  Ref<VxDatabase> noDatabase GUARDED_BY(noDatabaseLock);
+  platform::SpinLock lookupLock;
+  Ref<VxDatabaseUuidLookupProtocol> uuidLookup GUARDED_BY(lookupLock);
 };
 
 ClassState& classState() {

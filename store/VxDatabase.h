@@ -232,10 +232,11 @@ class VxDatabase : public platform::Object {
   std::string m_databaseDirectoryPath;
   int64_t m_schemaMajorVersion = 0;
   int64_t m_schemaMinorVersion = 0;
-  std::unordered_map<const platform::Class*, Ref<VxEntity>> m_entitiesByClass;
-  std::map<std::string, Ref<VxEntity>> m_entitiesByTable;
-  Ref<VxAdminDataEntity> m_adminDataEntity;
-  std::map<std::string, Ref<VxKDatabaseManager>> m_databaseMgrsByName;
+  // The registries: see m_registryLock.
+  std::unordered_map<const platform::Class*, Ref<VxEntity>> m_entitiesByClass GUARDED_BY(m_registryLock);
+  std::map<std::string, Ref<VxEntity>> m_entitiesByTable GUARDED_BY(m_registryLock);
+  Ref<VxAdminDataEntity> m_adminDataEntity GUARDED_BY(m_registryLock);
+  std::map<std::string, Ref<VxKDatabaseManager>> m_databaseMgrsByName GUARDED_BY(m_registryLock);
   bool m_readOnly = false;  // set by the subclass's open
   std::atomic<bool> m_isOpen{false};
   std::atomic<bool> m_isVault{false};

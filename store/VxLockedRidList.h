@@ -98,12 +98,14 @@ class VxLockedRidList : public VxRidList {
   void _iterGotoRid(IterPosition& pos, uint64_t rid) const override;
 
  private:
+  // Over `inner`, a list nobody else holds.
+  explicit VxLockedRidList(platform::Ref<VxRidList> inner);
   // Runs f(inner list) under the lock.
   template <class F>
   auto locked(F&& f) const;
 
   mutable platform::SpinLock _spinlock;
-  platform::Ref<VxRidList> _ridList;
+  platform::Ref<VxRidList> _ridList GUARDED_BY(_spinlock);
 };
 
 }  // namespace JVMB_QUILLA

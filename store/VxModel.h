@@ -674,8 +674,8 @@ class VxModel : public platform::Object {
   virtual bool initWithUuidInDatabase(const Value& uuid, VxDatabase* database);
 
   bool flagSet(uint32_t bit) const { return (_flags.load(std::memory_order_acquire) & bit) != 0; }
-  // Sets (YES) or clears (NO) the mask's bits. REQUIRES: _spinlock held.
-  void setModelFlagLocked(bool value, uint32_t mask) {
+  // Sets (YES) or clears (NO) the mask's bits.
+  void setModelFlagLocked(bool value, uint32_t mask) REQUIRES(_spinlock) {
     if (value)
       _flags.fetch_or(mask, std::memory_order_acq_rel);
     else
@@ -686,10 +686,10 @@ class VxModel : public platform::Object {
   mutable platform::SpinLock _spinlock;
 
  private:
-  std::atomic<uint32_t> _flags;            // written under _spinlock, read without a lock
-  Value _modelId;                          // an unsigned integer, set once before sharing
-  mutable platform::SpinLock _entityLock;  // guards _entity
-  Ref<VxEntity> _entity;
+  std::atomic<uint32_t> _flags;  // written under _spinlock, read without a lock
+  Value _modelId;                // an unsigned integer, set once before sharing
+  mutable platform::SpinLock _entityLock;
+  Ref<VxEntity> _entity GUARDED_BY(_entityLock);
 };
 
 }  // namespace JVMB_QUILLA

@@ -26,7 +26,7 @@ class VxModelIdMapper : public platform::Object {
   ~VxModelIdMapper() override;
 
   // The class's map (old id number -> new id number), made on first use.
-  platform::Ref<VxModelIdMap> modelIdMapForClass(const platform::Class* modelClass);
+  platform::Ref<VxModelIdMap> modelIdMapForClass(const platform::Class* modelClass) EXCLUDES(m_makeMapLock);
   // Nothing when either id is nil; a later mapping of the same old id replaces it.
   void addMappingForModelIdToModelIdForClass(const platform::Value& oldId, const platform::Value& newId,
                                              const platform::Class* modelClass);
