@@ -278,8 +278,11 @@ class VxEnumerator {
 // The locked call: takes `lock`, runs `body`, releases the lock on every path. A failure
 // in the platform's exception form is caught while the lock is held and `failure` is
 // answered instead; any other failure travels on to the caller after the lock is free.
+// Every body is a lambda marked REQUIRES(m_spinlock), which the analysis checks; that the
+// call holds the lock around it is the one step it takes on trust (a lambda's requirement
+// cannot be matched with the lock passed in).
 template <class R, class F>
-R vxLocked(platform::SpinLock& lock, R failure, F&& body) {
+R vxLocked(platform::SpinLock& lock, R failure, F&& body) NO_THREAD_SAFETY_ANALYSIS {
   platform::MutexLock guard(lock);
   try {
     return body();
@@ -289,7 +292,7 @@ R vxLocked(platform::SpinLock& lock, R failure, F&& body) {
 }
 
 template <class F>
-void vxLockedVoid(platform::SpinLock& lock, F&& body) {
+void vxLockedVoid(platform::SpinLock& lock, F&& body) NO_THREAD_SAFETY_ANALYSIS {
   platform::MutexLock guard(lock);
   try {
     body();
