@@ -322,7 +322,7 @@ class VxKDatabaseManager : public platform::Object {
   // Runs `sql` (a fixed statement without arguments) for its effect, stepping to its end.
   void runPragma(const char* sql);
   // Commit, `pragma`, `vacuum` (when given) and begin inside a transaction, else the pragma
-  // and vacuum only. REQUIRES: not read-only checks done by the caller.
+  // and vacuum only. The caller has refused read-only connections where it must.
   void runSettingStatements(const platform::Ref<VxKPreparedSql>& pragma,
                             const platform::Ref<VxKPreparedSql>& incrementalVacuum);
 

@@ -1,6 +1,7 @@
 #include "store/VxRidArray.h"
 
 #include <bit>
+#include <cassert>
 #include <cstdio>
 #include <cstring>
 
@@ -148,6 +149,7 @@ bool VxRidArray::combineInto(Ref<VxRidArray>& slot, const VxRidArray& b, Combine
 // --- Single ids ------------------------------------------------------------------------
 
 bool VxRidArray::setRid(uint64_t rid) noexcept {
+  assert(inRange(rid) && "the id lies in the block");
   uint64_t off = rid - m_startOffset;
   uint64_t& lane = m_array[(off >> 6) & (kLaneCount - 1)];
   uint64_t bit = uint64_t{1} << (off & 63);
@@ -159,6 +161,7 @@ bool VxRidArray::setRid(uint64_t rid) noexcept {
 }
 
 bool VxRidArray::clearRid(uint64_t rid) noexcept {
+  assert(inRange(rid) && "the id lies in the block");
   uint64_t off = rid - m_startOffset;
   uint64_t& lane = m_array[(off >> 6) & (kLaneCount - 1)];
   uint64_t bit = uint64_t{1} << (off & 63);

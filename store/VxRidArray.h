@@ -63,9 +63,9 @@ class VxRidArray : public platform::Object {
   }
 
   // --- Single ids ----------------------------------------------------------------------
-  // REQUIRES: inRange(rid). YES when the bit was clear; the count grows unless unknown.
+  // REQUIRES: inRange(rid) (asserted). YES when the bit was clear; the count grows unless unknown.
   bool setRid(uint64_t rid) noexcept;
-  // REQUIRES: inRange(rid). YES when the bit was set; the count falls unless unknown.
+  // REQUIRES: inRange(rid) (asserted). YES when the bit was set; the count falls unless unknown.
   bool clearRid(uint64_t rid) noexcept;
   // NO out of range, else the bit.
   bool isSet(uint64_t rid) const noexcept;
