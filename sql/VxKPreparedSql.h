@@ -52,7 +52,7 @@ class VxKPreparedSql : public platform::Object {
   ~VxKPreparedSql() override;
 
   // Accessors.
-  const platform::Ref<VxKDatabaseManager>& databaseManager() const { return _DB; }
+  const platform::Ref<VxKDatabaseManager>& databaseManager() const { return m_DB; }
   const std::string& sql() const { return _sql; }
   sqlite3_stmt* statement() const { return _pStmt; }
   // Engine result of the last preparation (0 when it succeeded), or 21 after a run that
@@ -136,7 +136,7 @@ class VxKPreparedSql : public platform::Object {
   // Binds the members of a list argument from parameter position *position + 1 on.
   int bindList(const platform::Value& list, int64_t* position);
 
-  platform::Ref<VxKDatabaseManager> _DB;
+  platform::Ref<VxKDatabaseManager> m_DB;
   sqlite3_stmt* _pStmt = nullptr;
   std::string _sql;
   int32_t _sqlError = 0;

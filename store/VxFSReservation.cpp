@@ -213,7 +213,7 @@ void VxFSReservation::releaseReservationForPath(const std::string& path) {
   if (r.slotOfPath.empty()) state.registry.reset();
 }
 
-int64_t VxFSReservation::registrySlotForPath(const std::string& path) {
+int64_t VxFSReservation::registrySlotForPathForTesting(const std::string& path) {
   RegistryState& state = registryState();
   platform::MutexLock g(state.lock);
   if (!state.registry) return -1;

@@ -66,7 +66,7 @@ class VxFSReservation : public platform::Object {
   static bool acquireReservationForPath(const std::string& path);
   static void releaseReservationForPath(const std::string& path);
   // The slot of a registered path, -1 when none (for tests of the registry's order).
-  static int64_t registrySlotForPath(const std::string& path);
+  static int64_t registrySlotForPathForTesting(const std::string& path);
 
   // The service in use: the dynamic-loader one unless another was set; nullptr restores it.
   static void setService(std::shared_ptr<VxFSReservationService> service);
