@@ -77,14 +77,16 @@ VxKDatabaseManager::VxKDatabaseManager(const std::string& path) : _databasePath(
 }
 
 VxKDatabaseManager::~VxKDatabaseManager() {
-  if (!_db) return;
-  try {
-    close();
-  } catch (const platform::Exception&) {
-    // A throwing manager that cannot close: the engine closes once its statements are gone.
-    sqlite3_close_v2(_db);
-    _db = nullptr;
+  if (_db) {
+    try {
+      close();
+    } catch (const platform::Exception&) {
+      // A throwing manager that cannot close: the engine closes once its statements are gone.
+      sqlite3_close_v2(_db);
+      _db = nullptr;
+    }
   }
+  releaseOwnedStatements();  // made while closed, or left by a close that raised
 }
 
 bool VxKDatabaseManager::openAsReadOnlyAttemptJournalCleanup(bool readOnly, bool attemptJournalCleanup) {
@@ -126,13 +128,7 @@ void VxKDatabaseManager::close() {
   if (!_db) return;
   waitForBackgroundWriteQueue();
   finalizePreparedStatements();
-  {
-    // Unprepared now; made again (and prepared once) on the next use. Letting go of them
-    // also ends the references they hold to this manager.
-    platform::MutexLock hold(_dbLock);
-    _commitSql = nullptr;
-    _beginTransactionSql = nullptr;
-  }
+  releaseOwnedStatements();  // unprepared now; made again (and prepared once) on the next use
   if (!_readOnly) {
     runPragma("pragma journal_mode=delete");
     runPragma("pragma incremental_vacuum(1000)");
@@ -164,6 +160,17 @@ Ref<VxKDatabaseManager> VxKDatabaseManager::newInstance() {
     path = first.path;
   }
   return path ? platform::makeRef<VxKDatabaseManager>(*path) : nullptr;
+}
+
+void VxKDatabaseManager::resetFirstInstanceForTesting() {
+  Ref<VxKDatabaseManager> manager;
+  {
+    FirstInstance& first = firstInstanceState();
+    platform::MutexLock hold(first.mutex);
+    manager = std::move(first.manager);
+    first.path.reset();
+  }
+  // `manager` goes outside the lock: its release may close it.
 }
 
 // Diagnostics
@@ -256,17 +263,26 @@ Value VxKDatabaseManager::gatherVarArgs(const VxKSqlSource& sql, const ValueArra
 
 Ref<VxKPreparedSql> VxKDatabaseManager::commitSql() {
   platform::MutexLock hold(_dbLock);
-  if (!_commitSql)
-    _commitSql = platform::makeRef<VxKPreparedSql>(Ref<VxKDatabaseManager>(this), "COMMIT TRANSACTION", true);
+  if (!_commitSql) _commitSql = Ref<VxKPreparedSql>(new VxKPreparedSql(this, "COMMIT TRANSACTION"));
   return _commitSql;
 }
 
 Ref<VxKPreparedSql> VxKDatabaseManager::beginTransactionSql() {
   platform::MutexLock hold(_dbLock);
-  if (!_beginTransactionSql) {
-    _beginTransactionSql = platform::makeRef<VxKPreparedSql>(Ref<VxKDatabaseManager>(this), "BEGIN TRANSACTION", true);
-  }
+  if (!_beginTransactionSql) _beginTransactionSql = Ref<VxKPreparedSql>(new VxKPreparedSql(this, "BEGIN TRANSACTION"));
   return _beginTransactionSql;
+}
+
+void VxKDatabaseManager::releaseOwnedStatements() {
+  Ref<VxKPreparedSql> commit, begin;
+  {
+    platform::MutexLock hold(_dbLock);
+    commit = std::move(_commitSql);
+    begin = std::move(_beginTransactionSql);
+    // A holder elsewhere keeps a statement that answers its failures from here on.
+    if (commit) commit->detachFromConnection();
+    if (begin) begin->detachFromConnection();
+  }
 }
 
 void VxKDatabaseManager::registerPreparedStatement(const Ref<VxKPreparedSql>& sql) {

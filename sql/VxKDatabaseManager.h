@@ -78,6 +78,9 @@ class VxKDatabaseManager : public platform::Object {
   static platform::Ref<VxKDatabaseManager> firstInstance();
   // A new unopened manager on the first manager's path; nil when there was none.
   static platform::Ref<VxKDatabaseManager> newInstance();
+  // Forgets the first manager and its path, so that the next manager made becomes the first
+  // (tests that must not share process-wide state).
+  static void resetFirstInstanceForTesting();
 
   // Accessors.
   sqlite3* db() const { return _db; }
@@ -315,6 +318,8 @@ class VxKDatabaseManager : public platform::Object {
   bool engineInTransaction() const;
   // Commits when the engine has a transaction open; the engine's state decides the flags.
   bool commitNoLock() REQUIRES(_dbLock);
+  // Finalized statements the connection owns (commit, begin) forget it and are let go.
+  void releaseOwnedStatements() EXCLUDES(_registryLock);
   // Waits until the write queue, if any, has finished every queued operation.
   void waitForBackgroundWriteQueue();
   // Runs the two journal clean-up pragmas on a separate read-write connection.

@@ -47,7 +47,13 @@ Ref<VxKPreparedSql> VxKSqlSource::statementOn(const Ref<VxKDatabaseManager>& db)
 // Creation
 
 VxKPreparedSql::VxKPreparedSql(Ref<VxKDatabaseManager> db, std::string sql, bool prepare)
-    : m_DB(std::move(db)), _sql(std::move(sql)) {
+    : VxKPreparedSql(db.get(), std::move(sql), prepare, db) {}
+
+VxKPreparedSql::VxKPreparedSql(VxKDatabaseManager* owner, std::string sql)
+    : VxKPreparedSql(owner, std::move(sql), true, nullptr) {}
+
+VxKPreparedSql::VxKPreparedSql(VxKDatabaseManager* db, std::string sql, bool prepare, Ref<VxKDatabaseManager> hold)
+    : m_DB(db), m_DBHold(std::move(hold)), _sql(std::move(sql)) {
   _multiBindSql = _sql.find(kListPlaceholder) != std::string::npos;
   if (!_multiBindSql) {
     _nBindPoints = countQuestionMarks(_sql);
@@ -83,7 +89,16 @@ VxKPreparedSql::~VxKPreparedSql() {
   }
 }
 
-Ref<VxKPreparedSql> VxKPreparedSql::freshCopy() const { return platform::makeRef<VxKPreparedSql>(m_DB, _sql, false); }
+Ref<VxKDatabaseManager> VxKPreparedSql::databaseManager() const { return Ref<VxKDatabaseManager>(m_DB); }
+
+void VxKPreparedSql::detachFromConnection() {
+  m_DB = nullptr;
+  m_DBHold = nullptr;
+}
+
+Ref<VxKPreparedSql> VxKPreparedSql::freshCopy() const {
+  return platform::makeRef<VxKPreparedSql>(databaseManager(), _sql, false);
+}
 
 uint64_t VxKPreparedSql::numberOfArguments() const {
   return _multiBindSql ? _fixedBindPoints + _multiBindIndexes.size() : _nBindPoints;

@@ -52,7 +52,8 @@ class VxKPreparedSql : public platform::Object {
   ~VxKPreparedSql() override;
 
   // Accessors.
-  const platform::Ref<VxKDatabaseManager>& databaseManager() const { return m_DB; }
+  // The connection; nil once a statement the connection owns was let go by its close().
+  platform::Ref<VxKDatabaseManager> databaseManager() const;
   const std::string& sql() const { return _sql; }
   sqlite3_stmt* statement() const { return _pStmt; }
   // Engine result of the last preparation (0 when it succeeded), or 21 after a run that
@@ -123,7 +124,15 @@ class VxKPreparedSql : public platform::Object {
   std::string description() const override;
 
  private:
+  friend class VxKDatabaseManager;
   friend class VxKResultSet;
+
+  // A statement the connection owns (prepare YES): it holds the connection by a plain
+  // pointer, so the two make no cycle; the connection's close() detaches it.
+  VxKPreparedSql(VxKDatabaseManager* owner, std::string sql);
+  // Forgets the connection: the statement answers its failure values from here on.
+  void detachFromConnection();
+  VxKPreparedSql(VxKDatabaseManager* db, std::string sql, bool prepare, platform::Ref<VxKDatabaseManager> hold);
 
   // A fresh unregistered statement of the same text, for a run while this one's own run
   // is still open.
@@ -136,7 +145,10 @@ class VxKPreparedSql : public platform::Object {
   // Binds the members of a list argument from parameter position *position + 1 on.
   int bindList(const platform::Value& list, int64_t* position);
 
-  platform::Ref<VxKDatabaseManager> m_DB;
+  // The connection. A statement it owns holds it by this pointer only; any other statement
+  // also keeps it alive through m_DBHold.
+  VxKDatabaseManager* m_DB = nullptr;
+  platform::Ref<VxKDatabaseManager> m_DBHold;
   sqlite3_stmt* _pStmt = nullptr;
   std::string _sql;
   int32_t _sqlError = 0;

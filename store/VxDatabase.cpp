@@ -513,6 +513,22 @@ void VxDatabase::setDatabaseUuidLookup(Ref<VxDatabaseUuidLookupProtocol> lookup)
   if (!state.uuidLookup) state.uuidLookup = std::move(lookup);
 }
 
+void VxDatabase::resetClassStateForTesting() {
+  ClassState& state = classState();
+  Ref<VxDatabase> database;
+  Ref<VxDatabaseUuidLookupProtocol> lookup;
+  {
+    platform::MutexLock hold(state.defaultLock);
+    database = std::move(state.defaultDatabase);
+  }
+  {
+    platform::MutexLock hold(state.lookupLock);
+    lookup = std::move(state.uuidLookup);
+  }
+  state.defaultsByClass->removeAllObjects();
+  // The old objects go outside the locks: their release may close a database.
+}
+
 Ref<VxDatabase> VxDatabase::databaseForUuid(const std::string& uuid) {
   ClassState& state = classState();
   Ref<VxDatabaseUuidLookupProtocol> lookup;

@@ -224,6 +224,9 @@ class VxDatabase : public platform::Object {
   static void setDatabaseUuidLookup(Ref<VxDatabaseUuidLookupProtocol> lookup);
   // Nil without a lookup object.
   static Ref<VxDatabase> databaseForUuid(const std::string& uuid);
+  // Forgets the default database, the defaults per class and the uuid lookup (tests that
+  // must not share process-wide state). The closed placeholder stays.
+  static void resetClassStateForTesting();
 
  protected:
   // For the subclass's own state; the base never takes it.
