@@ -149,6 +149,7 @@ class ModelClassQueries : public ::testing::Test {
     ASSERT_TRUE(db->open());
     db->addFixtureRows();
   }
+  storetest::ScopedProcessState processState;  // the class defaults and the uuid lookup
   TempDir dir;
   Ref<QueryDatabase> db = makeRef<QueryDatabase>(dir.file("q.db"), "db-one");
 };
@@ -271,7 +272,7 @@ TEST_F(ModelClassQueries, AddressesFindTheirOwnDatabase) {
   ASSERT_TRUE(other->open());
   other->exec("insert into Note (modelId, uuid, name) values (2, 'other-2', 'elsewhere')");
   other->exec("insert into Note (modelId, uuid, name) values (5, 'other-5', 'elsewhere')");
-  if (!installUuidLookup(db.get())) GTEST_SKIP() << "another uuid lookup is installed in this process";
+  ASSERT_TRUE(installUuidLookup(db.get()));
   const Class* note = NoteModel::staticClass();
 
   auto m = platform::refCast<NoteModel>(VxModel::modelForAddress(note, address("db-two", 2).get()));

@@ -47,11 +47,7 @@ TestUuidLookup& lookup() {
 }  // namespace
 
 bool installUuidLookup(VxDatabase* probe) {
-  static bool installed = [] {
-    VxDatabase::setDatabaseUuidLookup(Ref<VxDatabaseUuidLookupProtocol>(&lookup()));
-    return true;
-  }();
-  (void)installed;
+  VxDatabase::setDatabaseUuidLookup(Ref<VxDatabaseUuidLookupProtocol>(&lookup()));  // kept when one is installed
   return probe && VxDatabase::databaseForUuid(probe->uuid()).get() == probe;
 }
 

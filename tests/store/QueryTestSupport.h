@@ -146,8 +146,8 @@ class QueryDatabase : public VxDatabase {
 };
 
 // Installs the lookup that finds the open test databases by uuid (the process keeps the
-// first lookup installed; with ctest every test runs in a process of its own). NO when
-// another lookup answers for `probe` instead.
+// first lookup installed until storetest::ScopedProcessState resets it). NO when another
+// lookup answers for `probe` instead.
 bool installUuidLookup(VxDatabase* probe);
 
 // The ids of a list as text, "{1,2}"; "nil" for none.

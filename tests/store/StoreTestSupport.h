@@ -1,6 +1,7 @@
 #pragma once
-// Shared fixtures of the object store tests: a temp folder, a writable or read-only
-// connection over a file in it, and a recorder of the statements the engine runs.
+// Shared fixtures of the object store tests: a temp folder, the reset of the process-wide
+// state, a writable or read-only connection over a file in it, and a recorder of the
+// statements the engine runs.
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

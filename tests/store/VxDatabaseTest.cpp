@@ -465,6 +465,7 @@ TEST(DatabaseBackgroundActions, AtMostTwoRunAtOnce) {
 // ----- class-level registries -----------------------------------------------------------
 
 TEST(DatabaseClassRegistries, DefaultDatabaseAndThePerClassFallback) {
+  storetest::ScopedProcessState processState;
   static const platform::Class stored("DbTestStored", nullptr, nullptr);
   static const platform::Class unknown("DbTestUnknown", nullptr, nullptr);
   storetest::TempDir dir;
@@ -501,6 +502,7 @@ TEST(DatabaseClassRegistries, DefaultDatabaseAndThePerClassFallback) {
 }
 
 TEST(DatabaseClassRegistries, ReadersOfTheDefaultKeepWhatTheyGotWhileAnotherThreadReplacesIt) {
+  storetest::ScopedProcessState processState;
   constexpr int kRounds = 200;
   std::latch start(2);
   std::thread writer([&] {
@@ -527,9 +529,9 @@ class FixedLookup : public VxDatabaseUuidLookupProtocol {
   Ref<VxDatabase> db_;
 };
 
-// The uuid lookup is process-wide and installed once: this case needs a process of its own,
-// as ctest gives every case.
+// The uuid lookup is process-wide and installed once (until the tests reset it).
 TEST(DatabaseClassRegistries, UuidLookupIsInstalledOnceAndThePlaceholderIsShared) {
+  storetest::ScopedProcessState processState;
   EXPECT_EQ(VxDatabase::databaseForUuid("known"), nullptr);  // none installed yet
   auto a = makeRef<VxDatabase>("/a");
   auto b = makeRef<VxDatabase>("/b");
