@@ -136,10 +136,11 @@ class VxLockedArray : public VxLockedCollectionBase {
   }
   // The first element of this array that `other` contains, or nil.
   Answer firstObjectCommonWithArray(const Array& other) const {
-    std::unordered_set<T, VxElementHash<T>, VxElementEqual<T>> in(other.begin(), other.end());
+    std::optional<VxElementSet<T>> in = vxElementSetOf(other);
+    if (!in) return Traits::nil();
     return locked(Traits::nil(), [&]() REQUIRES(m_spinlock) {
       for (const T& e : m_array)
-        if (in.count(e)) return Traits::answer(e);
+        if (in->count(e)) return Traits::answer(e);
       return Traits::nil();
     });
   }
@@ -380,11 +381,12 @@ class VxLockedArray : public VxLockedCollectionBase {
   }
   // Removes every element equal to one of `other`.
   void removeObjectsInArray(const Array& other) {
-    std::unordered_set<T, VxElementHash<T>, VxElementEqual<T>> out(other.begin(), other.end());
+    std::optional<VxElementSet<T>> out = vxElementSetOf(other);
+    if (!out) return;
     Array removed;
     lockedVoid([&]() REQUIRES(m_spinlock) {
       eraseIf(
-          0, m_array.size(), [&](const T& e) { return out.count(e) > 0; }, removed);
+          0, m_array.size(), [&](const T& e) { return out->count(e) > 0; }, removed);
     });
   }
   void removeObjectsInArray(const platform::Ref<VxLockedArray>& other) { removeObjectsInArray(*snapshotOf(other)); }

@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -196,6 +197,22 @@ template <class T>
 struct VxElementEqual {
   bool operator()(const T& a, const T& b) const { return VxElementTraits<T>::equal(a, b); }
 };
+
+// A hashed set of elements, by the elements' own equality and hash.
+template <class T>
+using VxElementSet = std::unordered_set<T, VxElementHash<T>, VxElementEqual<T>>;
+
+// The elements of `items` as a hashed set, made outside any lock. Like the locked call, it
+// answers the failure (nullopt) when an element's equality or hash raises in the platform's
+// form; any other failure travels on.
+template <class T>
+std::optional<VxElementSet<T>> vxElementSetOf(const std::vector<T>& items) {
+  try {
+    return VxElementSet<T>(items.begin(), items.end());
+  } catch (const platform::Exception&) {
+    return std::nullopt;
+  }
+}
 
 // The description text of one element, as componentsJoinedByString: joins them.
 template <class T>

@@ -33,7 +33,7 @@ class VxLockedSet : public VxLockedCollectionBase {
  public:
   using Traits = VxElementTraits<T>;
   using Answer = typename Traits::Answer;
-  using Set = std::unordered_set<T, VxElementHash<T>, VxElementEqual<T>>;
+  using Set = VxElementSet<T>;
 
   // --- Construction. The set... factories answer a new Ref.
 
