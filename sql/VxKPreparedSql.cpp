@@ -252,7 +252,8 @@ Ref<VxKResultSet> VxKPreparedSql::queryWithArgsCanceler(const Value& args,
   }
   int rc = startRun(args);
   Ref<VxKResultSet> rs = VxKResultSet::resultSetWithPreparedSqlCanceler(Ref<VxKPreparedSql>(this), canceler);
-  if (rc != SQLITE_OK) rs->markFailed();
+  // A run left without a statement is stepped as such: its first next() counts the misuse.
+  if (rc != SQLITE_OK && _pStmt) rs->markFailed();
   m_DB->setActiveResultSet(rs.get());
   return rs;
 }

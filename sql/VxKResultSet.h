@@ -111,7 +111,7 @@ class VxKResultSet : public platform::Object {
  private:
   VxKResultSet(platform::Ref<VxKPreparedSql> sql, VxKCanceler* canceler);
   void setupColumnNames();
-  // The set will answer no rows: a run that failed before stepping.
+  // The set will answer no rows: a run whose statement failed to bind.
   void markFailed() { _reachedEnd = true; }
   friend class VxKPreparedSql;
 

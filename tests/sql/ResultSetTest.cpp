@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "SqlTestSupport.h"
+#include "platform/Exception.h"
 #include "sql/VxKCanceler.h"
 #include "sql/VxKResultSet.h"
 
@@ -149,13 +150,24 @@ TEST_F(ResultSet, StaysAtTheEnd) {
   rs->close();
 }
 
+// The preparation's failure is counted, and the first next() the engine's misuse.
 TEST_F(ResultSet, FailedPreparationAnswersNoRows) {
   uint32_t errors = db->sqlErrorCount();
   auto rs = db->query("select nothing from nowhere");
   ASSERT_TRUE(rs);
+  EXPECT_EQ(db->sqlErrorCount(), errors + 1);
+  EXPECT_FALSE(rs->next());
+  EXPECT_EQ(db->sqlErrorCount(), errors + 2);
   EXPECT_FALSE(rs->next());
   rs->close();
-  EXPECT_EQ(db->sqlErrorCount(), errors + 1);
+  EXPECT_EQ(db->sqlErrorCount(), errors + 2);
+  EXPECT_TRUE(lockFreeForOtherThreads(*db));
+
+  db->setThrowExceptionOnError(true);
+  rs = db->query("select nothing from nowhere");
+  EXPECT_THROW(rs->next(), platform::Exception);
+  rs->close();
+  db->setThrowExceptionOnError(false);
   EXPECT_TRUE(lockFreeForOtherThreads(*db));
 }
 
