@@ -33,13 +33,20 @@ QUILLAN_DEFINE_CLASS(
 //
 // A per-thread list of freed blocks (at most kKeptBlocks), linked through their first
 // bytes. A block freed on another thread than the one that made it simply joins that
-// thread's list. When the thread ends its list is given back. Sanitizer builds use plain
-// allocation so that every use after free is still caught.
+// thread's list. When the thread ends its list is given back. AddressSanitizer builds use
+// plain allocation so that every use after free is still caught; the ThreadSanitizer build
+// keeps the pool, so that its handing of blocks between threads is checked too.
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_ADDRESS__)
 constexpr bool kPoolBlocks = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kPoolBlocks = false;
+#else
+constexpr bool kPoolBlocks = true;
+#endif
 #else
 constexpr bool kPoolBlocks = true;
 #endif
