@@ -138,7 +138,8 @@ class VxRidList : public platform::Object, public VxIdSequence {
   // The same search within [low, high); an exact hit becomes the next first try.
   virtual uint64_t _findOffsetFromLowToHigh(uint64_t rid, uint64_t low, uint64_t high) const;
   // Adds the whole block, shared: appended or inserted in start order; nothing when a
-  // block already holds its start (or for nil).
+  // block already holds its start (or for nil). A block whose start is no multiple of 1024
+  // is not shared: its ids are set one by one.
   virtual void _addArray(platform::Ref<VxRidArray> array);
   // Removes and answers the last block; nil for an empty list.
   virtual platform::Ref<VxRidArray> extractLastRidArray();
