@@ -49,7 +49,7 @@ class NoteEntity : public VxEntity {
 
 struct FilterInMemoryFamily : ::testing::Test {
   void SetUp() override {
-    if (!entity->fieldDefForField("name")) GTEST_SKIP() << "the entity definition is not built yet";
+    ASSERT_TRUE(entity->fieldDefForField("name"));
     for (auto& n : notes) n->setDatabaseEntity(entity);
   }
   void TearDown() override {
@@ -129,8 +129,7 @@ TEST_F(FilterInMemoryFamily, DistinctValuesOfThePassingModels) {
   auto owned = platform::makeRef<NoteEntity>(database.get());
   database->addEntityForClass(owned, Note::staticClass());
   for (auto& n : notes) n->setDatabaseEntity(owned);
-  if (VxModel::databaseForModels(notes).get() != database.get())
-    GTEST_SKIP() << "the model class queries are not built yet";
+  ASSERT_EQ(VxModel::databaseForModels(notes).get(), database.get());
   EXPECT_EQ(VxModel::selectDistinctFromModelsWhere(Note::staticClass(), "name", notes, "flag=1"),
             Value::set({"beta", "Alpine"}));
   EXPECT_EQ(VxModel::selectDistinctFromModelsWhere(Note::staticClass(), VxModelId, notes, "flag=0"), Value::set({2}));

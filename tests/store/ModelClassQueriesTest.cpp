@@ -196,9 +196,7 @@ TEST_F(ModelClassQueries, EveryFormRunsOnTheEntityOfTheReceivingClass) {
 }
 
 TEST_F(ModelClassQueries, IteratorFormsWalkTheEntityOfTheClass) {
-  if (!VxIterator::createWithEntityWhereArgs(db->notes(), "", Value::array())) {
-    GTEST_SKIP() << "the iterator is not built yet";
-  }
+  ASSERT_TRUE(VxIterator::createWithEntityWhereArgs(db->notes(), "", Value::array()));
   auto canceler = makeRef<VxKCanceler>();
   EXPECT_TRUE(VxModel::iteratorFromDatabaseWhere(NoteModel::staticClass(), db.get(), "modelId<?", 3));
   EXPECT_TRUE(VxModel::iteratorFromDatabaseWithCancelerWhere(FolderModel::staticClass(), db.get(), canceler.get(), ""));
