@@ -38,7 +38,7 @@ void VxKDatabaseManager::backgroundCommit() {
   if (VxSqlOperationQueue* queue = backgroundWriteQueue())
     queue->addOperation(VxSqlCommitOperation::createWithDatabaseMgrBeginNewTransaction(Ref(this), false));
   else
-    commit();
+    (void)commit();  // a failed commit leaves the transaction open for the next one
 }
 
 void VxKDatabaseManager::backgroundCommitAndBeginNewTransaction() {
@@ -46,7 +46,7 @@ void VxKDatabaseManager::backgroundCommitAndBeginNewTransaction() {
   if (VxSqlOperationQueue* queue = backgroundWriteQueue())
     queue->addOperation(VxSqlCommitOperation::createWithDatabaseMgrBeginNewTransaction(Ref(this), true));
   else
-    commitAndBeginNewTransaction();
+    (void)commitAndBeginNewTransaction();
 }
 
 void VxKDatabaseManager::waitForBackgroundWriteQueue() {

@@ -454,11 +454,11 @@ void VxKDatabaseManager::runSettingStatements(const Ref<VxKPreparedSql>& pragma,
   try {
     bool inside = _inTransaction;
     // Some pragmas answer a row, which counts as a failed update: results are ignored.
-    if (inside) commitSql()->updateWithArgs(Value::array());
-    pragma->updateWithArgs(Value::array());
-    if (incrementalVacuum) incrementalVacuum->updateWithArgs(Value::array());
+    if (inside) (void)commitSql()->updateWithArgs(Value::array());
+    (void)pragma->updateWithArgs(Value::array());
+    if (incrementalVacuum) (void)incrementalVacuum->updateWithArgs(Value::array());
     if (inside) {
-      beginTransactionSql()->updateWithArgs(Value::array());
+      (void)beginTransactionSql()->updateWithArgs(Value::array());
       _uncommittedUpdates = 0;
     }
   } catch (const platform::Exception&) {
@@ -498,7 +498,7 @@ void VxKDatabaseManager::analyze() {
   finalizePreparedStatements();
   try {
     platform::MutexLock hold(_dbLock);
-    update("analyze");
+    (void)update("analyze");  // statistics only
   } catch (const platform::Exception&) {
   }
   finalizePreparedStatements();
@@ -509,11 +509,12 @@ void VxKDatabaseManager::vacuum() {
   finalizePreparedStatements();
   try {
     platform::MutexLock hold(_dbLock);
+    // Maintenance answers nothing: a failed step leaves the file as it was.
     if (_inTransaction) {
-      update("COMMIT TRANSACTION");
+      (void)update("COMMIT TRANSACTION");
       _inTransaction = false;
     }
-    update("vacuum");
+    (void)update("vacuum");
     // A transaction is open afterwards, also when none was before.
     _inTransaction = update("BEGIN TRANSACTION");
     _uncommittedUpdates = 0;

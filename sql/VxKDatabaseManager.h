@@ -68,9 +68,9 @@ class VxKDatabaseManager : public platform::Object {
 
   // Opens the file read-only (after an optional journal clean-up) or writable. YES when
   // the connection opened. A read-only open sets readOnly() for good, even when it fails.
-  bool openAsReadOnlyAttemptJournalCleanup(bool readOnly, bool attemptJournalCleanup);
+  [[nodiscard]] bool openAsReadOnlyAttemptJournalCleanup(bool readOnly, bool attemptJournalCleanup);
   // The same with journal clean-up YES.
-  bool openAsReadOnly(bool readOnly);
+  [[nodiscard]] bool openAsReadOnly(bool readOnly);
   // Waits for the write queue, finalizes the registered statements, runs the closing
   // pragmas of a writable file and closes the engine connection; nothing when not open.
   void close();
@@ -143,10 +143,10 @@ class VxKDatabaseManager : public platform::Object {
   // in the call take one value per placeholder (nil is NULL).
   // YES when the statement ran to its end.
   template <class... A>
-  bool update(const VxKSqlSource& sql, const A&... args) {
+  [[nodiscard]] bool update(const VxKSqlSource& sql, const A&... args) {
     return updateVarArgs(sql, platform::ValueArray{platform::Value(args)...});
   }
-  bool updateWithArgs(const VxKSqlSource& sql, const platform::Value& args);
+  [[nodiscard]] bool updateWithArgs(const VxKSqlSource& sql, const platform::Value& args);
   // An open result set holding the connection lock until it is closed.
   template <class... A>
   platform::Ref<VxKResultSet> query(const VxKSqlSource& sql, const A&... args) {
@@ -169,11 +169,11 @@ class VxKDatabaseManager : public platform::Object {
   int bindObjectToColumnInStatement(const platform::Value& value, int64_t column, sqlite3_stmt* statement);
 
   // Transactions.
-  bool beginTransaction();
-  bool beginDeferredTransaction();
-  bool commit();
-  bool commitAndBeginNewTransaction();
-  bool rollback();
+  [[nodiscard]] bool beginTransaction();
+  [[nodiscard]] bool beginDeferredTransaction();
+  [[nodiscard]] bool commit();
+  [[nodiscard]] bool commitAndBeginNewTransaction();
+  [[nodiscard]] bool rollback();
   // On the write queue when background writing is on, else at once; nothing read-only.
   void backgroundCommit();
   void backgroundCommitAndBeginNewTransaction();

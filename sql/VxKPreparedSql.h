@@ -98,7 +98,7 @@ class VxKPreparedSql : public platform::Object {
   platform::Ref<VxKResultSet> queryWithArgsCanceler(const platform::Value& args, VxKCanceler* canceler);
   platform::Ref<VxKResultSet> queryWithArgs(const platform::Value& args);
   // YES when the statement ran to its end; holds the connection lock for the run.
-  bool updateWithArgs(const platform::Value& args);
+  [[nodiscard]] bool updateWithArgs(const platform::Value& args);
   // Ends a run: a registered statement is reset and its bindings cleared; any other is
   // finalized.
   void close();

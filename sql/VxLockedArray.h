@@ -59,10 +59,10 @@ class VxLockedArray : public VxLockedCollectionBase {
   }
   // The array of a property-list file whose root is an array; nil when the file cannot
   // be read, is no array, or holds an element that is no T.
-  static platform::Ref<VxLockedArray> createWithContentsOfFile(const std::string& path) {
+  [[nodiscard]] static platform::Ref<VxLockedArray> createWithContentsOfFile(const std::string& path) {
     return fromPropertyList(vxReadPropertyList(path));
   }
-  static platform::Ref<VxLockedArray> createWithContentsOfURL(const std::string& url) {
+  [[nodiscard]] static platform::Ref<VxLockedArray> createWithContentsOfURL(const std::string& url) {
     return fromPropertyList(vxReadPropertyListFromURL(url));
   }
 
@@ -268,10 +268,10 @@ class VxLockedArray : public VxLockedCollectionBase {
     return vxDescribeValue(asValue(), level);
   }
   // Writes the array as a property list; NO when it is not one (objects) or the write fails.
-  bool writeToFileAtomically(const std::string& path, bool atomically) const {
+  [[nodiscard]] bool writeToFileAtomically(const std::string& path, bool atomically) const {
     return vxWritePropertyList(asValue(), path, atomically);
   }
-  bool writeToURLAtomically(const std::string& url, bool atomically) const {
+  [[nodiscard]] bool writeToURLAtomically(const std::string& url, bool atomically) const {
     return vxWritePropertyListToURL(asValue(), url, atomically);
   }
 

@@ -68,8 +68,8 @@ std::string vxDescribeValue(const platform::Value& v, size_t level);
 std::string vxDescribeStringsFile(const platform::Value& dictionary);
 
 // Property-list files (the file forms of the collections). A URL must be a file URL.
-bool vxWritePropertyList(const platform::Value& v, const std::string& path, bool atomically);
-bool vxWritePropertyListToURL(const platform::Value& v, const std::string& url, bool atomically);
+[[nodiscard]] bool vxWritePropertyList(const platform::Value& v, const std::string& path, bool atomically);
+[[nodiscard]] bool vxWritePropertyListToURL(const platform::Value& v, const std::string& url, bool atomically);
 // The root object of a property-list file, or nil when unreadable or not a property list.
 platform::Value vxReadPropertyList(const std::string& path);
 platform::Value vxReadPropertyListFromURL(const std::string& url);

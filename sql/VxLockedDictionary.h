@@ -62,8 +62,8 @@ class VxLockedDictionary : public VxLockedCollectionBase {
     }
   }
   // objects[i] under keys[i]; nil when the counts differ or a member is nil.
-  static platform::Ref<VxLockedDictionary> createWithObjectsForKeys(const std::vector<V>& objects,
-                                                                    const std::vector<K>& keys) {
+  [[nodiscard]] static platform::Ref<VxLockedDictionary> createWithObjectsForKeys(const std::vector<V>& objects,
+                                                                                  const std::vector<K>& keys) {
     if (objects.size() != keys.size()) return nullptr;
     for (size_t i = 0; i < keys.size(); ++i)
       if (ValueTraits::isNil(objects[i]) || KeyTraits::isNil(keys[i])) return nullptr;
@@ -71,10 +71,10 @@ class VxLockedDictionary : public VxLockedCollectionBase {
   }
   // The dictionary of a property-list file whose root is a dictionary; nil when the file
   // cannot be read, is no dictionary, or holds a key that is no K or a value that is no V.
-  static platform::Ref<VxLockedDictionary> createWithContentsOfFile(const std::string& path) {
+  [[nodiscard]] static platform::Ref<VxLockedDictionary> createWithContentsOfFile(const std::string& path) {
     return fromPropertyList(vxReadPropertyList(path));
   }
-  static platform::Ref<VxLockedDictionary> createWithContentsOfURL(const std::string& url) {
+  [[nodiscard]] static platform::Ref<VxLockedDictionary> createWithContentsOfURL(const std::string& url) {
     return fromPropertyList(vxReadPropertyListFromURL(url));
   }
 
@@ -217,10 +217,10 @@ class VxLockedDictionary : public VxLockedCollectionBase {
   }
   std::string descriptionInStringsFileFormat() const { return vxDescribeStringsFile(asValue()); }
   // Writes the dictionary as a property list; NO when it is not one or the write fails.
-  bool writeToFileAtomically(const std::string& path, bool atomically) const {
+  [[nodiscard]] bool writeToFileAtomically(const std::string& path, bool atomically) const {
     return vxWritePropertyList(asValue(), path, atomically);
   }
-  bool writeToURLAtomically(const std::string& url, bool atomically) const {
+  [[nodiscard]] bool writeToURLAtomically(const std::string& url, bool atomically) const {
     return vxWritePropertyListToURL(asValue(), url, atomically);
   }
 

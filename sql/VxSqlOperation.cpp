@@ -24,7 +24,8 @@ Ref<VxSqlOperation> VxSqlOperation::createWithEntityUpdateSqlArgs(Ref<VxSqlWrite
 }
 
 void VxSqlOperation::main() {
-  runUpdates([this](VxKPreparedSql& statement) { statement.updateWithArgs(args()); });
+  // A failed statement is counted on the connection; the queue moves on to the next write.
+  runUpdates([this](VxKPreparedSql& statement) { (void)statement.updateWithArgs(args()); });
 }
 
 void VxSqlOperation::runUpdates(const std::function<void(VxKPreparedSql& statement)>& updates) {

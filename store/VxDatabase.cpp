@@ -379,7 +379,8 @@ void VxDatabase::vacuum() {
 
 void VxDatabase::beginTransaction() {
   if (readOnly()) return;
-  eachConnection(true, true, [](VxKDatabaseManager& m) { m.beginTransaction(); });
+  // A connection that cannot begin stays without a transaction; the others begin theirs.
+  eachConnection(true, true, [](VxKDatabaseManager& m) { (void)m.beginTransaction(); });
 }
 
 void VxDatabase::commit() {

@@ -133,12 +133,12 @@ class VxDatabase : public platform::Object {
 
   // ===== Hooks for subclasses =============================================================
 
-  virtual bool openDatabaseWithOptions(VxDatabaseOptions options);  // NO in the base
-  virtual void willSaveDatabase();                                  // every entity saves its row-id indexes
-  virtual void didOpenDatabase();                                   // every entity loads its row-id indexes
-  virtual void flushCachedModels();                                 // one flush sweep step per entity
-  virtual void repairIndexes();                                     // repairRidIndexes on every entity
-  virtual void processShortDelayTasks();                            // does nothing
+  [[nodiscard]] virtual bool openDatabaseWithOptions(VxDatabaseOptions options);  // NO in the base
+  virtual void willSaveDatabase();        // every entity saves its row-id indexes
+  virtual void didOpenDatabase();         // every entity loads its row-id indexes
+  virtual void flushCachedModels();       // one flush sweep step per entity
+  virtual void repairIndexes();           // repairRidIndexes on every entity
+  virtual void processShortDelayTasks();  // does nothing
   // The close, in its fixed order; nothing when no connection is registered.
   virtual void closeDatabase();
 

@@ -422,7 +422,8 @@ bool VxEntity::createTableIfMissing() {
   if (!indexesMade) return false;
   for (const auto& columns : _multiColumnIndexes) createIndexOnColumnNamesUnique(columns, false);
   for (const auto& columns : _uniqueMultiColumnIndexes) createIndexOnColumnNamesUnique(columns, true);
-  if (_ridIndexEntity) _ridIndexEntity->createTableIfMissing();
+  // The row-id index table is a cache of the rows: without it the indexes load empty.
+  if (_ridIndexEntity) (void)_ridIndexEntity->createTableIfMissing();
   return true;
 }
 

@@ -135,8 +135,8 @@ class VxEntity : public VxSqlWriteOwner {
   VxEntity(std::string tableName, Ref<VxKDatabaseManager> databaseManager, VxDatabase* database);
   ~VxEntity() override;
   // initWithTableName:forDatabaseManager: on the default database; nil when there is none.
-  static Ref<VxEntity> createWithTableNameForDatabaseManager(std::string tableName,
-                                                             Ref<VxKDatabaseManager> databaseManager);
+  [[nodiscard]] static Ref<VxEntity> createWithTableNameForDatabaseManager(std::string tableName,
+                                                                           Ref<VxKDatabaseManager> databaseManager);
   // The one-time class initialisation: makes the shared gKTrue / gKFalse when not yet made.
   // The constructor runs it; calling it again does nothing.
   static void initialize();
@@ -217,7 +217,7 @@ class VxEntity : public VxSqlWriteOwner {
   // ===== Schema ===========================================================================
 
   // Creates the table and its indexes when missing (hook). YES at once when read-only.
-  virtual bool createTableIfMissing();
+  [[nodiscard]] virtual bool createTableIfMissing();
   // Result code of the engine (0 for success); 0 for an empty list.
   int64_t createIndexOnColumnNamesUnique(const std::vector<std::string>& columnNames, bool unique);
 

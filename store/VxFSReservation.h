@@ -53,7 +53,7 @@ class VxFSReservation : public platform::Object {
   static constexpr uint32_t kAcquireFlags = 2;
 
   // initWithPath:; nil for an empty path.
-  static platform::Ref<VxFSReservation> createWithPath(const std::string& path);
+  [[nodiscard]] static platform::Ref<VxFSReservation> createWithPath(const std::string& path);
   // releaseReservation first.
   ~VxFSReservation() override;
 

@@ -61,10 +61,10 @@ void VxIncrementalUpgrader::incrementalAddFieldToDatabaseForEntityDefaultValue(c
     // the rows hold by now.
     bool added = db->update("alter table " + table + " add " + field + " " + type);
     if (added && !defaultValue.isNil()) {
-      db->updateWithArgs("update " + table + " set " + field + "=?", Value::array({defaultValue}));
+      (void)db->updateWithArgs("update " + table + " set " + field + "=?", Value::array({defaultValue}));
     }
     if (entity->hasIndexForField(field)) {
-      db->update("create index if not exists " + table + "_" + field + "_index on " + table + "(" + field + ")");
+      (void)db->update("create index if not exists " + table + "_" + field + "_index on " + table + "(" + field + ")");
     }
   } catch (const std::exception&) {
     // Dropped: the steps after the failure are skipped, nothing is reported.

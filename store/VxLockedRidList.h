@@ -33,9 +33,9 @@ class VxLockedRidList : public VxRidList {
   ~VxLockedRidList() override;
 
   // initWithCoder: decodes the inner list as VxRidList does; nil when damaged.
-  static platform::Ref<VxLockedRidList> createWithCoder(platform::KeyedUnarchiver& coder);
+  [[nodiscard]] static platform::Ref<VxLockedRidList> createWithCoder(platform::KeyedUnarchiver& coder);
   // initWithData: the inner list of a byte form; nil when VxRidList's answer is nil.
-  static platform::Ref<VxLockedRidList> createWithData(std::span<const uint8_t> data);
+  [[nodiscard]] static platform::Ref<VxLockedRidList> createWithData(std::span<const uint8_t> data);
 
   // copyWithZone: a plain VxRidList copy of the inner list.
   platform::Ref<VxRidList> copy() const override;

@@ -69,26 +69,27 @@ class VxModel : public platform::Object {
   // next model id; a nil database the class's default database. Nil for the no-database
   // object or when no database binds.
   template <class M>
-  static Ref<M> createWithModelIdInDatabase(const Value& modelId, VxDatabase* database) {
+  [[nodiscard]] static Ref<M> createWithModelIdInDatabase(const Value& modelId, VxDatabase* database) {
     Ref<M> m = platform::makeRef<M>();
     return static_cast<VxModel*>(m.get())->initWithModelIdInDatabase(modelId, database) ? m : nullptr;
   }
   // The same for a model class given by its descriptor (made with its factory).
-  static Ref<VxModel> createOfClassWithModelIdInDatabase(const Class* cls, const Value& modelId, VxDatabase* database);
+  [[nodiscard]] static Ref<VxModel> createOfClassWithModelIdInDatabase(const Class* cls, const Value& modelId,
+                                                                       VxDatabase* database);
   // initWithModelId:.
   template <class M>
-  static Ref<M> createWithModelId(const Value& modelId) {
+  [[nodiscard]] static Ref<M> createWithModelId(const Value& modelId) {
     return createWithModelIdInDatabase<M>(modelId, nullptr);
   }
   // initWithModelId:forEntity:. Nil for a nil entity or one without database.
   template <class M>
-  static Ref<M> createWithModelIdForEntity(const Value& modelId, VxEntity* entity) {
+  [[nodiscard]] static Ref<M> createWithModelIdForEntity(const Value& modelId, VxEntity* entity) {
     Ref<M> m = platform::makeRef<M>();
     return static_cast<VxModel*>(m.get())->initWithModelIdForEntity(modelId, entity) ? m : nullptr;
   }
   // initWithUuid:inDatabase: (VxModel gives up: nil; VxUuidModel gives it its meaning).
   template <class M>
-  static Ref<M> createWithUuidInDatabase(const Value& uuid, VxDatabase* database) {
+  [[nodiscard]] static Ref<M> createWithUuidInDatabase(const Value& uuid, VxDatabase* database) {
     Ref<M> m = platform::makeRef<M>();
     return static_cast<VxModel*>(m.get())->initWithUuidInDatabase(uuid, database) ? m : nullptr;
   }

@@ -154,14 +154,14 @@ class VxRidList : public platform::Object, public VxIdSequence {
   // previous one, a block count field above 1024 other than the unknown count, a word
   // above 32 bits. A stored count that disagrees with the blocks is replaced by theirs.
   // The list is clean.
-  static platform::Ref<VxRidList> createWithData(std::span<const uint8_t> data);
+  [[nodiscard]] static platform::Ref<VxRidList> createWithData(std::span<const uint8_t> data);
   // nil data: an empty list; data: as above; any other kind: nil.
-  static platform::Ref<VxRidList> createWithData(const platform::Value& data);
+  [[nodiscard]] static platform::Ref<VxRidList> createWithData(const platform::Value& data);
   // The keyed-archive form: "data", the byte form.
   virtual void encodeWithCoder(platform::KeyedArchiver& coder) const;
   // initWithCoder: "data" when present, else the older "count" and "array" of archived
   // blocks; nil when damaged.
-  static platform::Ref<VxRidList> createWithCoder(platform::KeyedUnarchiver& coder);
+  [[nodiscard]] static platform::Ref<VxRidList> createWithCoder(platform::KeyedUnarchiver& coder);
 
   // How a list is read as another list's argument: a locked list answers a copy of its
   // contents taken under its lock; a plain list nil (it is read directly).

@@ -217,7 +217,7 @@ TEST_F(PreparedSql, ThrowingConnectionRaisesNamedExceptions) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sql);
     try {
-      db->update(c.sql);
+      (void)db->update(c.sql);
       ADD_FAILURE() << "no exception";
     } catch (const platform::Exception& e) {
       EXPECT_EQ(e.name(), c.name);

@@ -46,7 +46,7 @@ Ref<VxKDatabaseManager> openWritable(const std::string& path) {
   auto db = platform::makeRef<VxKDatabaseManager>(path);
   if (!db->openAsReadOnlyAttemptJournalCleanup(false, false)) return nullptr;
   db->lockDatabase();
-  db->update("create table if not exists t (id integer primary key, name text not null)");
+  EXPECT_TRUE(db->update("create table if not exists t (id integer primary key, name text not null)"));
   db->unlockDatabase();
   return db;
 }

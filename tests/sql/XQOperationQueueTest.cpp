@@ -173,7 +173,7 @@ TEST(XQOperationQueue, DestroyingAnIdleQueueEndsItsWorker) {
   }));
   ran.wait();  // the worker goes back to sleep
   EXPECT_FALSE(workerEnded.try_wait());
-  queue.reset();  // stops and joins: would hang if the stop did not wake the sleeping worker
+  queue.reset();                        // stops and joins: would hang if the stop did not wake the sleeping worker
   EXPECT_TRUE(workerEnded.try_wait());  // the worker's thread has ended, not merely returned
 }
 
