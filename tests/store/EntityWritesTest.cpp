@@ -190,7 +190,8 @@ TEST(EntityWrites, DeletesReachTheRowIdIndexesAndTheTable) {
   auto db = storetest::openConnection(dir.file("indexed.db"));
   // Notes with a row-id index over "flag".
   struct Indexed : NoteEntity {
-    Indexed(Ref<VxKDatabaseManager> c, Ref<VxRidIndexEntity> index) : NoteEntity(c, nullptr, true, "Indexed") {
+    Indexed(Ref<VxKDatabaseManager> c, Ref<VxRidIndexEntity> index)
+        : NoteEntity(c, nullptr, storetest::NoteColumns::entityShape(), "Indexed") {
       setRidIndexEntity(std::move(index));
       addFieldWithTypeOptions("flag", kBool, kRidIndex);
     }
