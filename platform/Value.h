@@ -11,6 +11,15 @@
 // platform's value objects: numbers compare by numeric value across kinds (1 == 1.0 ==
 // YES), texts by content, collections by elements, objects by Object::isEqual.
 //
+// A collection may be shared by many parents, so a value is a graph without cycles whose
+// tree (every shared child counted as often as it is reached) can be far larger than its
+// storage. Each collection keeps its bounds (depth(), treeSize()) and, unless it holds an
+// object, its hash, computed once; equality skips a pair of collections it has met before
+// and answers at once for the same collection; destruction runs in a loop, never recursing
+// through the nesting. So hashing, comparing and destroying cost time linear in the
+// collections stored, never in the tree; readers of outside bytes refuse values whose
+// depth or tree size is out of bounds.
+//
 //   Value v = Value::array({1, "two", 3.5});
 //   v.arrayValue()[1].stringValue();   // "two"
 //
@@ -35,6 +44,10 @@
 namespace platform {
 
 class Value;
+namespace detail {
+template <class Items>
+struct CollectionNode;
+}
 
 struct QPLAT_API ValueHash {
   size_t operator()(const Value& v) const noexcept;
@@ -151,6 +164,13 @@ class QPLAT_API Value {
   bool operator!=(const Value& o) const noexcept { return !(*this == o); }
   size_t hash() const noexcept;
 
+  // Bounds of the value's tree, a shared child counted as often as it is reached. depth():
+  // 1 for anything but a collection, else 1 more than its deepest member (an empty
+  // collection is 1). treeSize(): the values in the tree, itself included (dictionary keys
+  // too), saturating at UINT64_MAX. Computed once per collection.
+  uint64_t depth() const noexcept;
+  uint64_t treeSize() const noexcept;
+
   // Numeric comparison for numbers (-1, 0, 1); texts compare bytewise; dates by time;
   // other pairs compare by kind.
   int compare(const Value& o) const noexcept;
@@ -159,10 +179,14 @@ class QPLAT_API Value {
   struct NullTag {
     bool operator==(const NullTag&) const { return true; }
   };
+  struct Access;  // the collection machinery of Value.cpp
+  using ArrayNode = detail::CollectionNode<ValueArray>;
+  using DictionaryNode = detail::CollectionNode<ValueDictionary>;
+  using SetNode = detail::CollectionNode<ValueSet>;
   using Storage =
       std::variant<std::monostate, NullTag, bool, int64_t, uint64_t, double, std::shared_ptr<const std::string>,
-                   std::shared_ptr<const Bytes>, Date, std::shared_ptr<const ValueArray>,
-                   std::shared_ptr<const ValueDictionary>, std::shared_ptr<const ValueSet>, Ref<Object>>;
+                   std::shared_ptr<const Bytes>, Date, std::shared_ptr<const ArrayNode>,
+                   std::shared_ptr<const DictionaryNode>, std::shared_ptr<const SetNode>, Ref<Object>>;
   void fixNullText() noexcept;
   Storage v_;
 };

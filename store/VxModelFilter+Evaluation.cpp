@@ -84,14 +84,20 @@ Ref<VxRidList> VxModelFilter::ridIndexIdsForArgsLimitedToIds(const Value& args, 
 Ref<VxRidList> VxModelFilter::idListForArgsLimitedToIds(const Value& args, const Ref<VxRidList>& limit) const {
   if (_predicates.empty()) return limit;
   VxEntity* entity = _entity;
+  // Lists of row-id indexes that hold another column's ids name no rows of this table: then
+  // every member is tested on the rows, as the members no index answers are.
+  const bool useIndexes = ridIndexesHoldModelIds(entity) && !_ridIndexPredicates.empty();
+  const Members& others = useIndexes ? _nonRidIndexPredicates : _predicates;
+  auto othersSql = [&] { return useIndexes ? nonRidIndexSql() : sql(); };
+  auto othersArgs = [&] { return useIndexes ? nonRidIndexSqlArgsFromArgs(args) : args; };
 
   if (_conjunction == kAnd) {
-    Ref<VxRidList> ids = _ridIndexPredicates.empty() ? limit : ridIndexIdsForArgsLimitedToIds(args, limit);
-    if (_nonRidIndexPredicates.empty()) return ownList(ids, limit);
+    Ref<VxRidList> ids = useIndexes ? ridIndexIdsForArgsLimitedToIds(args, limit) : limit;
+    if (others.empty()) return ownList(ids, limit);
     if (ids && ids->isEmpty()) return ownList(ids, limit);
     if (!entity) return nullptr;  // the other members need the entity's rows
     if (!entity->allModelsLoaded() && !allCached(entity, ids.get())) {
-      Ref<VxRidList> sqlIds = idsFromSql(entity, nonRidIndexSql(), nonRidIndexSqlArgsFromArgs(args));
+      Ref<VxRidList> sqlIds = idsFromSql(entity, othersSql(), othersArgs());
       if (!ids) return sqlIds;
       Ref<VxRidList> answer = ids->copy();
       answer->andRids(sqlIds.get());
@@ -104,8 +110,7 @@ Ref<VxRidList> VxModelFilter::idListForArgsLimitedToIds(const Value& args, const
     std::optional<VxModelSet> models = entity->cachedModelsForIdListNotFound(answer.get(), &notFound);
     if (models) {
       for (const auto& model : *models) {
-        if (!modelPassesPredicatesWithArguments(model.get(), _nonRidIndexPredicates, args))
-          answer->clearRid(model->modelId());
+        if (!modelPassesPredicatesWithArguments(model.get(), others, args)) answer->clearRid(model->modelId());
       }
     }
     if (notFound) answer->diffRids(notFound.get());
@@ -114,13 +119,13 @@ Ref<VxRidList> VxModelFilter::idListForArgsLimitedToIds(const Value& args, const
 
   if (_conjunction == kOr) {
     // Only the indexed members' ids to start from: the limit itself passes nothing.
-    Ref<VxRidList> ids = ridIndexIdsForArgsLimitedToIds(args, limit);
-    if (_nonRidIndexPredicates.empty()) return ids;
+    Ref<VxRidList> ids = useIndexes ? ridIndexIdsForArgsLimitedToIds(args, limit) : nullptr;
+    if (others.empty()) return ids;
     if (limit && ids && ids->count() >= limit->count()) return ids;
     if (!entity) return nullptr;
     if (!ids) ids = platform::makeRef<VxRidList>();
     if (!entity->allModelsLoaded() && !allCached(entity, limit.get())) {
-      Ref<VxRidList> sqlIds = idsFromSql(entity, nonRidIndexSql(), nonRidIndexSqlArgsFromArgs(args));
+      Ref<VxRidList> sqlIds = idsFromSql(entity, othersSql(), othersArgs());
       ids->orRids(sqlIds.get());
       if (limit) ids->andRids(limit.get());
       return ids;
@@ -130,7 +135,7 @@ Ref<VxRidList> VxModelFilter::idListForArgsLimitedToIds(const Value& args, const
     std::optional<VxModelSet> models = entity->cachedModelsForIdListNotFound(candidates.get(), nullptr);
     if (models) {
       for (const auto& model : *models) {
-        for (const Member& m : _nonRidIndexPredicates) {
+        for (const Member& m : others) {
           if (m->modelPassesFilterWithArguments(model.get(), args)) {
             ids->setRid(model->modelId());
             break;

@@ -13,8 +13,9 @@ QUILLAN_DEFINE_CLASS(
 
 namespace {
 const VxRidList* plainListOf(const Ref<VxRidList>& l) {
-  const VxRidList* list = l.get();
-  return list && typeid(*list) == typeid(VxRidList) ? list : nullptr;
+  if (!l) return nullptr;
+  const VxRidList& list = *l;
+  return typeid(list) == typeid(VxRidList) ? l.get() : nullptr;
 }
 }  // namespace
 
