@@ -36,7 +36,7 @@ class VxKResultSet : public platform::Object {
 
  public:
   // A new open set over `sql`. REQUIRES: the calling thread holds one acquisition of the
-  // connection lock, which the set takes over and releases when it closes.
+  // connection lock (asserted), which the set takes over and releases when it closes.
   static platform::Ref<VxKResultSet> resultSetWithPreparedSqlCanceler(platform::Ref<VxKPreparedSql> sql,
                                                                       VxKCanceler* canceler);
   static platform::Ref<VxKResultSet> resultSetWithPreparedSql(platform::Ref<VxKPreparedSql> sql);
