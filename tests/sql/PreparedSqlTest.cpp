@@ -264,4 +264,38 @@ TEST(PreparedSqlText, LikeEscaping) {
 }
 
 }  // namespace
+#ifndef NDEBUG
+// The steps of a run need the connection lock the run holds; called without it they stop
+// in debug builds, as does releasing a lock the thread does not hold.
+TEST(PreparedSqlDeathTest, StepsOfARunWithoutTheConnectionLockAreCaught) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    const char* name;
+    std::function<void(VxKDatabaseManager&)> misuse;
+  };
+  const Case cases[] = {
+      {"prepare",
+       [](VxKDatabaseManager& db) { (void)makeRef<VxKPreparedSql>(Ref(&db), "select 1", false)->prepare(); }},
+      {"bind",
+       [](VxKDatabaseManager& db) {
+         (void)makeRef<VxKPreparedSql>(Ref(&db), "select ?", false)->bindArguments(Value::array({1}));
+       }},
+      {"expand",
+       [](VxKDatabaseManager& db) {
+         (void)makeRef<VxKPreparedSql>(Ref(&db), "select ? in (#?)", false)->expandSqlForArgs(Value::array({1}));
+       }},
+      {"unlock", [](VxKDatabaseManager& db) { db.unlockDatabase(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_DEATH(
+        {
+          auto db = openMemory();
+          c.misuse(*db);
+        },
+        "the calling thread holds this lock");
+  }
+}
+#endif
+
 }  // namespace sqltest
