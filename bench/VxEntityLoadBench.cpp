@@ -22,6 +22,7 @@
 #include <set>
 #include <string>
 
+#include "bench/RatioReporter.h"
 #include "platform/Value.h"
 #include "sql/VxKDatabaseManager.h"
 #include "sql/VxKResultSet.h"
@@ -224,35 +225,6 @@ void rowLoaderOnly(benchmark::State& state) {
   }
 }
 
-// Keeps the time per iteration of every run, by name, for the ratio table: the median
-// when the runs are repeated.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.run_type == Run::RT_Iteration && !medians_.count(r.run_name.str()))
-        times_[r.run_name.str()] = r.GetAdjustedRealTime();
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
-        times_[r.run_name.str()] = r.GetAdjustedRealTime();
-        medians_.insert(r.run_name.str());
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void printRatios() const {
-    auto raw = times_.find("raw sqlite3 step loop");
-    if (raw == times_.end()) return;
-    std::printf("\nTime as a multiple of the raw step loop's time (%d rows, 12 columns)\n", kRows);
-    for (const auto& [name, t] : times_) {
-      if (name != raw->first) std::printf("%-34s %8.2f\n", name.c_str(), t / raw->second);
-    }
-  }
-
- private:
-  std::map<std::string, double> times_;
-  std::set<std::string> medians_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -264,7 +236,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.printRatios();
+  reporter.printRatios("raw sqlite3 step loop", std::to_string(kRows) + " rows, 12 columns");
   benchmark::Shutdown();
   return 0;
 }

@@ -99,6 +99,13 @@ int main(int argc, char** argv) {
   lists.add(full->encodeAsData());
   ok = lists.ok() && ok;
 
+  // A character-index row's list: the stored form, an older keyed archive of a list, none.
+  Corpus stringIds(root, "CharIndexStringIds");
+  stringIds.add(list->encodeAsData());
+  if (auto a = platform::KeyedArchiver::archivedDataWithRootObject(Value(list))) stringIds.add(*a);
+  stringIds.add(Bytes{});
+  ok = stringIds.ok() && ok;
+
   Corpus filters(root, "FilterText");
   for (const char* where :
        {"isInTrash=1 and albumSubclass in (2,3)", "(name=? and parentId<>100) or parentId=1", "name like ? escape '\\'",
