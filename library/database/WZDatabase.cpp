@@ -9,4 +9,6 @@ WZDatabase::WZDatabase(const std::string& libraryPath) : VxDatabase(libraryPath 
 
 WZDatabase::~WZDatabase() = default;
 
+int64_t WZDatabase::libraryVersionNumberForPath(const std::string&) { return 0; }
+
 }  // namespace QZN

@@ -7,11 +7,15 @@
 //
 //   auto db = platform::makeRef<WZDatabase>(libraryPath);
 
+#include <cstdint>
 #include <string>
 
 #include "store/VxDatabase.h"
 
 namespace QZN {
+
+// The lowest data-model major version the plug-in opens.
+inline constexpr int64_t WZDataModelVersion_300 = 84;
 
 class WZDatabase : public JVMB_QUILLA::VxDatabase {
   QUILLAN_CLASS
@@ -21,6 +25,11 @@ class WZDatabase : public JVMB_QUILLA::VxDatabase {
   // TODO(library database): the folder layout, version file, files, tables and caches.
   explicit WZDatabase(const std::string& libraryPath);
   ~WZDatabase() override;
+
+  // +libraryVersionNumberForPath: the data-model major version ("DatabaseVersion") of the
+  // library folder at `path`, 0 when no version file reads. Needs no open database.
+  // TODO(library database): read the version file (and its fallback); answers 0 until then.
+  static int64_t libraryVersionNumberForPath(const std::string& path);
 };
 
 }  // namespace QZN
