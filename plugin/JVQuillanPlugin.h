@@ -43,7 +43,8 @@
 
 namespace QZN {
 class WZAlbum;
-}
+class WZPlace;
+}  // namespace QZN
 
 // The identifier of the load lock that the host's plug-in manager hands out; every plug-in
 // that uses it loads one at a time.
@@ -180,6 +181,38 @@ class JVQuillanPlugin : public JVQuillaMediaManager {
   // read(2) when empty. Answers the bytes read (the bytes themselves are not used).
   static uint64_t warmDatabaseFile(const std::optional<std::string>& path,
                                    const std::function<ssize_t(int, void*, size_t)>& read = {});
+
+  // ===== Icons and badges ===================================================================
+
+  // The bundle image of the group type (the root: rootMediaGroupIcon); the host's default
+  // folder image for nil and unknown types.
+  platform::Ref<JVImage> iconForMediaGroupTypeIdentifier(const std::optional<std::string>& typeIdentifier) override;
+  // The photo application's icon, else the bundle's "MBQuillanLibrary", at 16 by 16 and kept;
+  // nil (and tried again next time) while neither exists. Under _appIconLock.
+  platform::Ref<JVImage> rootMediaGroupIcon() override;
+  // Load thread: the flag of the place's country (through the running load's English country
+  // names), else the country group icon.
+  platform::Ref<JVImage> iconForCountryPlace(const QZN::WZPlace& place);
+  // The published-album badge of a published, subscribed or shared album without child
+  // groups, by mode (1 "H", 3 "D", else plain); nil for any other group.
+  platform::Ref<JVImage> badgeIconForMediaGroupInMode(const platform::Ref<JVMediaGroup>& group, uint64_t mode) override;
+  // One badge: flagged (none when shown in Flagged alone), else hidden; nil otherwise or when
+  // the image is missing. A flag that is no number counts as NO.
+  std::optional<std::vector<JVBadgeInfo>> badgeInfoForMediaObjectInMediaGroupsThumbnailRect(
+      const platform::Ref<JVMediaObject>& object, const Groups& groups, JVRect thumbnailRect) override;
+  // (5, H - (b + 5)) for a badge b high on a preview H high.
+  JVPoint originForFlagBadgeImageInPreviewImageWithSize(const platform::Ref<JVImage>& badge,
+                                                        JVSize previewSize) override;
+  // The events or faces count text of one Events folder or Faces group (with children); nil
+  // otherwise.
+  std::optional<std::string> displayItemCountStringForMediaGroupsWithItemCount(const Groups& groups,
+                                                                               uint64_t count) override;
+  // NO for events, the Events folder and Faces.
+  bool shouldDisplayChildGroupsForMediaGroup(const platform::Ref<JVMediaGroup>& group) override;
+  // YES for the Events folder and Faces.
+  bool mediaGroupSupportsSkimming(const platform::Ref<JVMediaGroup>& group) override;
+  // Images, movies and sounds.
+  uint64_t mediaTypesSupported() override { return 7; }
 
   // ===== Context menus and scripts ==========================================================
 
