@@ -232,3 +232,32 @@ TEST_F(PluginIconsTest, ItemCountsChildrenAndSkimming) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PluginIconsTest, CountryFlagsThroughTheLoadsCountryNames) {
+  plugin_->loadingResults().englishCountryNames =
+      std::unordered_map<int64_t, std::string>{{7, "France"}, {8, "Germany"}, {9, "Atlantis"}};
+  struct Case {
+    uint64_t placeId;
+    const char* image;
+    bool logsMissing;
+  };
+  const Case cases[] = {
+      {7, "country_flag_icon_FR", false},
+      {8, "sl-icon-small_places_country", true},    // no flag image in the bundle
+      {9, "sl-icon-small_places_country", false},   // no country code
+      {10, "sl-icon-small_places_country", false},  // no name
+  };
+  for (const Case& c : cases) {
+    plugintest::LogCapture log;
+    auto place = makeRef<QZN::WZPlace>();
+    place->setModelId(c.placeId);
+    EXPECT_EQ(nameOf(plugin_->iconForCountryPlace(*place)), c.image) << c.placeId;
+    EXPECT_EQ(log.lines(), c.logsMissing ? std::vector<std::string>{"Missing icon for name: country_flag_icon_DE"}
+                                         : std::vector<std::string>{})
+        << c.placeId;
+  }
+}
+
+}  // namespace
