@@ -9,7 +9,9 @@
 #include "host/JVMediaObject.h"
 #include "library/model/WZPlace.h"
 #include "platform/ApplicationLookup.h"
+#include "platform/FileKind.h"
 #include "platform/Log.h"
+#include "platform/Path.h"
 #include "plugin/JVMediaManager+Internal.h"
 #include "plugin/JVQuillanPlugin.h"
 
@@ -156,4 +158,8 @@ bool JVQuillanPlugin::shouldDisplayChildGroupsForMediaGroup(const Ref<JVMediaGro
 
 bool JVQuillanPlugin::mediaGroupSupportsSkimming(const Ref<JVMediaGroup>& group) {
   return hasType(group, JVQuillaEventsFolderTypeIdentifier) || hasType(group, JVQuillaFacesAlbumTypeIdentifier);
+}
+
+std::optional<std::string> JVQuillanPlugin::humanReadableFileType(const std::string& path) {
+  return platform::FileKind::kindOfFileAtPath(platform::Path::expandingTildeInPath(path));
 }

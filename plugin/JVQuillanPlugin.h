@@ -213,6 +213,8 @@ class JVQuillanPlugin : public JVQuillaMediaManager {
   bool mediaGroupSupportsSkimming(const platform::Ref<JVMediaGroup>& group) override;
   // Images, movies and sounds.
   uint64_t mediaTypesSupported() override { return 7; }
+  // The kind text of the file at `path` ("~" expanded); nil when it cannot be told.
+  static std::optional<std::string> humanReadableFileType(const std::string& path);
 
   // ===== Context menus and scripts ==========================================================
 

@@ -261,3 +261,17 @@ TEST_F(PluginIconsTest, CountryFlagsThroughTheLoadsCountryNames) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PluginFileKindTest, KindTextOfAFileOrNil) {
+  TempDir dir;
+  std::ofstream(dir.at("note.txt")) << "plain words\n";
+  std::optional<std::string> kind = JVQuillanPlugin::humanReadableFileType(dir.at("note.txt"));
+  ASSERT_TRUE(kind);
+  EXPECT_NE(kind->find("text"), std::string::npos) << *kind;
+  EXPECT_FALSE(JVQuillanPlugin::humanReadableFileType(dir.at("missing")));
+  EXPECT_FALSE(JVQuillanPlugin::humanReadableFileType(""));
+}
+
+}  // namespace
