@@ -10,6 +10,7 @@
 #include "library/model/WZPlace.h"
 #include "platform/ApplicationLookup.h"
 #include "platform/StringsTableTestSupport.h"
+#include "plugin/JVMediaManager+Internal.h"
 #include "tests/plugin/PluginTestSupport.h"
 
 namespace {
@@ -272,6 +273,34 @@ TEST(PluginFileKindTest, KindTextOfAFileOrNil) {
   EXPECT_NE(kind->find("text"), std::string::npos) << *kind;
   EXPECT_FALSE(JVQuillanPlugin::humanReadableFileType(dir.at("missing")));
   EXPECT_FALSE(JVQuillanPlugin::humanReadableFileType(""));
+}
+
+}  // namespace
+
+namespace {
+
+// The bundle resources made at build time hold every image and text the plug-in names.
+TEST(PluginBundleResourcesTest, EveryNamedImageAndTextIsThere) {
+  plugintest::HostFolder host;
+  TempDir bundle;
+  std::filesystem::create_directory_symlink(QUILLAN_BUNDLE_RESOURCES, bundle.at("Resources"));
+  ScopedStringsTables tables;
+  platform::StringsTable::setResourceRoots(QUILLAN_BUNDLE_RESOURCES, "");
+  auto plugin = makeRef<JVQuillanPlugin>(JVBundle::createWithPath(bundle.path()), "test.plugin");
+  for (const char* name : kImages) {
+    Ref<JVImage> image = JVMediaManagerInternal::iconNamed(*plugin, name);
+    ASSERT_TRUE(image) << name;
+    EXPECT_EQ(image->size(), (JVSize{16, 16})) << name;
+  }
+  for (const auto& [country, code] : plugin->countryCodesByName()) {
+    EXPECT_TRUE(JVMediaManagerInternal::iconNamed(*plugin, "country_flag_icon_" + code)) << country;
+  }
+  EXPECT_TRUE(JVMediaManagerInternal::iconNamed(*plugin, "audio.tiff"));
+  EXPECT_TRUE(plugin->rootMediaGroupIcon());
+  for (const char* key : {"QuillaApplicationName", "OpenQuilla", "OpenInQuilla", "ShowInFileViewer", "eventString",
+                          "eventsString", "faceString", "facesString"}) {
+    EXPECT_TRUE(plugin->localizedString(key)) << key;
+  }
 }
 
 }  // namespace
