@@ -17,6 +17,12 @@
 
 namespace QZN {
 
+// The fixed uuid of the library's top folder.
+inline constexpr const char* WZFolderLibraryFolderFixedUuid = "LibraryFolder";
+// A project folder's info file, shown and hidden.
+inline constexpr const char* WZFolderInfoFileName = "Info.tsfolder";
+inline constexpr const char* WZFolderInvisibleInfoFileName = ".Info.tsfolder";
+
 class WZFolder : public WZModel {
   QUILLAN_CLASS
  public:
