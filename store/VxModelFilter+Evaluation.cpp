@@ -1,7 +1,5 @@
 // How a filter tree answers: ids from row-id indexes, tests of cached models, and SQL
 // rendered from the members that no index answers.
-#include <mutex>
-#include <shared_mutex>
 
 #include "store/VxEntity.h"
 #include "store/VxLockedRidList.h"
@@ -176,7 +174,7 @@ VxModelFilter::ModelSet VxModelFilter::filterModelsFromEntityWithArgs(VxEntity* 
     return answer;
   }
   ModelSet answer;
-  std::shared_lock<std::shared_mutex> lock(entity->cachedModelsLock());
+  platform::ReaderLock lock(entity->cachedModelsLock());
   for (const auto& model : entity->cachedModels()) {
     if (modelPassesFilterWithArguments(model.get(), args)) answer.insert(model);
   }
