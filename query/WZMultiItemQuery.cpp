@@ -53,7 +53,7 @@ WZMultiItemQuery::WZMultiItemQuery(int32_t type) : WZMultiItemQuery() {
 }
 
 WZMultiItemQuery::~WZMultiItemQuery() {
-  for (const Ref<WZQuery>& q : *_subqueries->snapshot()) q->removeChangeObserver(this);
+  for (const Ref<WZQuery>& q : *_subqueries) q->removeChangeObserver(this);
 }
 
 Ref<WZMultiItemQuery> WZMultiItemQuery::createWithDefaultForAlbumWithRating(bool withRating) {
@@ -107,7 +107,7 @@ bool WZMultiItemQuery::initWithInfoDictionary(const Value& dictionary) {
 Value WZMultiItemQuery::infoDictionary() const {
   if (_type == 0) return Value();
   ValueArray stored;
-  for (const Ref<WZQuery>& q : *_subqueries->snapshot()) {
+  for (const Ref<WZQuery>& q : *_subqueries) {
     Value d = q->infoDictionary();
     if (!d.isNil()) stored.push_back(std::move(d));
   }
@@ -166,7 +166,7 @@ Ref<WZQuery> WZMultiItemQuery::copy() const {
   c->setSubqueries({});
   c->setMatchType(_matchType);
   c->setStackPicksOnly(_stackPicksOnly);
-  for (const Ref<WZQuery>& q : *_subqueries->snapshot()) c->addSubquery(q->copy());
+  for (const Ref<WZQuery>& q : *_subqueries) c->addSubquery(q->copy());
   c->setIsEnabled(_isEnabled);
   c->setSequenceNumber(_sequenceNumber);
   return c;
@@ -244,7 +244,7 @@ void WZMultiItemQuery::removeSubquery(const Ref<WZQuery>& query) {
 }
 
 void WZMultiItemQuery::setSubqueries(const Subqueries& queries) {
-  for (const Ref<WZQuery>& q : *_subqueries->snapshot()) q->removeChangeObserver(this);
+  for (const Ref<WZQuery>& q : *_subqueries) q->removeChangeObserver(this);
   _subqueries->removeAllObjects();
   bool anyEnabled = false;
   for (const Ref<WZQuery>& q : queries) {
@@ -258,20 +258,20 @@ void WZMultiItemQuery::setSubqueries(const Subqueries& queries) {
 
 WZMultiItemQuery::Subqueries WZMultiItemQuery::subqueriesWithType(int32_t type) const {
   Subqueries found;
-  for (const Ref<WZQuery>& q : *_subqueries->snapshot())
+  for (const Ref<WZQuery>& q : *_subqueries)
     if (q->type() == type) found.push_back(q);
   return found;
 }
 
 Ref<WZQuery> WZMultiItemQuery::subqueryWithType(int32_t type) const {
-  for (const Ref<WZQuery>& q : *_subqueries->snapshot())
+  for (const Ref<WZQuery>& q : *_subqueries)
     if (q->type() == type) return q;
   return nullptr;
 }
 
 WZMultiItemQuery::Subqueries WZMultiItemQuery::enabledSubqueries() const {
   Subqueries found;
-  for (const Ref<WZQuery>& q : *_subqueries->snapshot())
+  for (const Ref<WZQuery>& q : *_subqueries)
     if (q->isEnabled()) found.push_back(q);
   return found;
 }
@@ -300,7 +300,7 @@ bool WZMultiItemQuery::affectedByKeyPathChangePreviousMainRatingCurrentMainRatin
 }
 
 void WZMultiItemQuery::remapFaceKeys(const Value& faceKeys) {
-  for (const Ref<WZQuery>& q : *_subqueries->snapshot()) q->remapFaceKeys(faceKeys);
+  for (const Ref<WZQuery>& q : *_subqueries) q->remapFaceKeys(faceKeys);
 }
 
 // ===== The compiled select =================================================================

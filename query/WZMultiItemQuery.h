@@ -22,11 +22,11 @@
 
 #include "platform/Value.h"
 #include "query/WZQuery.h"
+#include "query/WZSelect.h"
 #include "sql/VxLockedArray.h"
 
 namespace QZN {
 
-class WZSelect;
 class WZSingleItemQuery;
 
 // The texts of the match types (conjunction / setConjunction).
