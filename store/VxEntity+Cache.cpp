@@ -223,6 +223,21 @@ std::optional<VxModelSet> VxEntity::cachedModelsForUuidsUuidsNotFound(const Valu
   return found;
 }
 
+uint32_t VxEntity::cacheHoldsOf(const VxModel& model) {
+  Ref<VxEntity> entity = model.databaseEntity();
+  if (!entity) return 0;
+  const uint64_t modelId = model.modelId();
+  const Value uuid = entity->_hasUuidField ? uuidKeyOf(&model) : Value();
+  // The probe Ref is gone again before the caller reads the model's count.
+  const Ref<VxModel> probe(const_cast<VxModel*>(&model));
+  std::shared_lock<std::shared_mutex> g(entity->_cachedModelsLock);
+  uint32_t holds = 0;
+  if (entity->_cachedModelsById->objectForKey(modelId) == probe) ++holds;
+  if (entity->_cachedModels.count(probe)) ++holds;
+  if (uuid && entity->_cachedModelsByUuid->objectForKey(uuid.text()) == probe) ++holds;
+  return holds;
+}
+
 VxModelArray VxEntity::allCachedModels() const { return _cachedModelsById->allValues(); }
 
 uint64_t VxEntity::cachedModelCount() const { return _cachedModelsById->count(); }

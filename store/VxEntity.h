@@ -358,6 +358,12 @@ class VxEntity : public VxSqlWriteOwner {
   const VxModelSet& cachedModels() const { return _cachedModels; }
   std::shared_mutex& cachedModelsLock() const { return _cachedModelsLock; }
   uint64_t cachedModelCount() const;
+  // The Refs that the cache of the model's entity holds of this very object: one each for
+  // the id map and the set while it is cached there, and one for the uuid map only while
+  // that maps this object (a model whose uuid is nil, or one of several sharing a uuid of
+  // which another is mapped, is not in it). 0 without an entity. Read under the cache lock.
+  // Every flushModel uncaches at retainCount() <= cacheHoldsOf(*this) + 1 (the flush pass).
+  static uint32_t cacheHoldsOf(const VxModel& model);
   // Addresses of the ids (a collection of id numbers or a VxRidList held in the Value).
   std::vector<Ref<VxAddress>> addressesForModelIds(const Value& ids);
 

@@ -264,9 +264,8 @@ void VxModel::uncache() {
 bool VxModel::flushModel() {
   Ref<VxEntity> entity = databaseEntity();
   if (!entity || isDeleted() || !isPersisted()) return false;
-  // Owners allowed: the cache's id map and set (and uuid map), and the flush pass's own.
-  uint32_t limit = entity->hasUuidField() ? 4 : 3;
-  if (retainCount() > limit) return false;
+  // Holders allowed: the entries the cache really has of this object, and the flush pass.
+  if (retainCount() > VxEntity::cacheHoldsOf(*this) + 1) return false;
   entity->uncacheModel(this);
   return true;
 }

@@ -578,6 +578,28 @@ TEST_F(StoreEndToEnd, WritesAskedOfAReadOnlySessionAreRefused) {
   EXPECT_EQ(again->uuid(), "library-e2e");
 }
 
+// A row whose uuid is NULL loads into a model the uuid map does not hold. Held by a caller
+// across sweeps, it stays the row's one cached object and its writes reach the row.
+TEST_F(StoreEndToEnd, AHeldModelWithoutUuidStaysAndWritesAcrossSweeps) {
+  auto db = makeRef<LibraryDatabase>(dir.path());
+  ASSERT_TRUE(db->openDatabaseWithOptions(0));
+  Ref<VxEntity> entity = db->entityForClass(photos());
+  const uint64_t p2 = id("p2");
+  entity->executeUpdate("update Photo set uuid=null where modelId=?", p2);
+  entity->waitForOutstandingWrites();
+  auto photo = refCast<Photo>(entity->modelForId(Value(p2)));
+  ASSERT_TRUE(photo);
+  ASSERT_TRUE(photo->uuid().isNil());
+  entity->setCanFlushModels(true);
+  entity->flushModels();
+  entity->flushModels();
+  EXPECT_EQ(entity->modelForId(Value(p2)), photo);
+  photo->setRating(Value(9));
+  entity->waitForOutstandingWrites();
+  EXPECT_EQ(entity->intValueForFieldForModelId("rating", Value(p2)), 9);
+  db->closeDatabase();
+}
+
 // Damaged and missing files fail the open cleanly: no crash, no registered entities, and
 // the damaged bytes are left as they were.
 TEST_F(StoreEndToEnd, DamagedOrMissingFilesFailToOpen) {
