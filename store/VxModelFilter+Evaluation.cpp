@@ -48,6 +48,23 @@ bool allCached(VxEntity* entity, const VxRidList* ids) {
   return ids && ids->isSubsetOf(entity->allCachedModelIdList().get());
 }
 
+// Leaves in `ids`, a list of the caller's own, only the ids of the entity's rows: with every
+// model loaded the cached ids, otherwise the cached ids and those of the rest that the table
+// has (a cached model was loaded from its row).
+void keepIdsWithRows(VxEntity* entity, VxRidList* ids) {
+  if (!entity || !ids || ids->isEmpty()) return;
+  VxRidList* cached = entity->allCachedModelIdList().get();
+  if (entity->allModelsLoaded()) {
+    ids->andRids(cached);
+    return;
+  }
+  Ref<VxRidList> uncached = ids->copy();
+  uncached->diffRids(cached);
+  if (uncached->isEmpty()) return;
+  ids->diffRids(uncached.get());
+  entity->insertIntoRidListIdsForColumnWhereArgs(ids, VxModelId, "modelId in (#?)", Value::array({Value(uncached)}));
+}
+
 }  // namespace
 
 // --- Ids
@@ -57,15 +74,26 @@ Ref<VxRidList> VxModelFilter::idListForArgs(const Value& args) const {
 }
 
 Ref<VxRidList> VxModelFilter::ridIndexIdsForArgsLimitedToIds(const Value& args, const Ref<VxRidList>& limit) const {
+  bool mayNameIdsWithoutRows = false;
+  return ridIndexIds(args, limit, &mayNameIdsWithoutRows);
+}
+
+Ref<VxRidList> VxModelFilter::ridIndexIds(const Value& args, const Ref<VxRidList>& limit,
+                                          bool* mayNameIdsWithoutRows) const {
+  *mayNameIdsWithoutRows = false;
   if (_ridIndexPredicates.empty()) return nullptr;
   if (_conjunction == kAnd) {
+    // Each member's answer is the limit of the next: what it may name goes along.
     Ref<VxRidList> ids = limit;
+    LimitIds known = limit ? LimitIds::kAny : LimitIds::kNone;
     for (const Member& m : _ridIndexPredicates) {
       Ref<VxRidList> answer = m->idListForArgsLimitedToIds(args, ids);
       if (!answer) continue;  // a member without an answer does not narrow
+      known = m->idListMayNameIdsWithoutRows(known) ? LimitIds::kAny : LimitIds::kRowsOnly;
       ids = answer;
       if (ids->isEmpty()) break;
     }
+    *mayNameIdsWithoutRows = ids && known == LimitIds::kAny;
     return ownList(ids, limit);
   }
   if (_conjunction == kOr) {
@@ -73,6 +101,7 @@ Ref<VxRidList> VxModelFilter::ridIndexIdsForArgsLimitedToIds(const Value& args, 
     for (const Member& m : _ridIndexPredicates) {
       Ref<VxRidList> answer = m->idListForArgsLimitedToIds(args, limit);
       if (!answer) continue;
+      if (m->idListMayNameIdsWithoutRows(limit ? LimitIds::kAny : LimitIds::kNone)) *mayNameIdsWithoutRows = true;
       if (!ids)
         ids = ownList(answer, limit);
       else
@@ -83,13 +112,24 @@ Ref<VxRidList> VxModelFilter::ridIndexIdsForArgsLimitedToIds(const Value& args, 
   return nullptr;
 }
 
+bool VxModelFilter::idListMayNameIdsWithoutRows(LimitIds limit) const {
+  return limit == LimitIds::kAny && _predicates.empty();
+}
+
 Ref<VxRidList> VxModelFilter::idListForArgsLimitedToIds(const Value& args, const Ref<VxRidList>& limit) const {
   if (_predicates.empty()) return limit;
   VxEntity* entity = _entity;
 
+  bool mayNameIdsWithoutRows = false;
   if (_conjunction == kAnd) {
-    Ref<VxRidList> ids = _ridIndexPredicates.empty() ? limit : ridIndexIdsForArgsLimitedToIds(args, limit);
-    if (_nonRidIndexPredicates.empty()) return ownList(ids, limit);
+    Ref<VxRidList> ids = _ridIndexPredicates.empty() ? limit : ridIndexIds(args, limit, &mayNameIdsWithoutRows);
+    if (_nonRidIndexPredicates.empty()) {
+      // The row-id members decide alone: what they took from the limit or a binding needs
+      // its rows. (The paths below test models or ask SQL, which know only rows.)
+      ids = ownList(ids, limit);
+      if (mayNameIdsWithoutRows) keepIdsWithRows(entity, ids.get());
+      return ids;
+    }
     if (ids && ids->isEmpty()) return ownList(ids, limit);
     if (!entity) return nullptr;  // the other members need the entity's rows
     if (!entity->allModelsLoaded() && !allCached(entity, ids.get())) {
@@ -115,8 +155,10 @@ Ref<VxRidList> VxModelFilter::idListForArgsLimitedToIds(const Value& args, const
   }
 
   if (_conjunction == kOr) {
-    // Only the indexed members' ids to start from: the limit itself passes nothing.
-    Ref<VxRidList> ids = ridIndexIdsForArgsLimitedToIds(args, limit);
+    // Only the indexed members' ids to start from (of rows only): the limit itself passes
+    // nothing.
+    Ref<VxRidList> ids = ridIndexIds(args, limit, &mayNameIdsWithoutRows);
+    if (mayNameIdsWithoutRows) keepIdsWithRows(entity, ids.get());
     if (_nonRidIndexPredicates.empty()) return ids;
     if (limit && ids && ids->count() >= limit->count()) return ids;
     if (!entity) return nullptr;

@@ -290,4 +290,11 @@ Ref<VxRidList> VxModelPredicate::idListForArgsLimitedToIds(const Value& args, co
   }
 }
 
+bool VxModelPredicate::idListMayNameIdsWithoutRows(LimitIds limit) const {
+  if (!_fieldDef) return false;
+  if (!_fieldDef->ridIndex()) return fieldName() == VxModelId && limit != LimitIds::kRowsOnly;
+  return limit == LimitIds::kAny &&
+         (_predicateType == kNotEqual || _predicateType == kIsNotNull || _predicateType == kNotIn);
+}
+
 }  // namespace JVMB_QUILLA

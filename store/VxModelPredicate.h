@@ -97,6 +97,9 @@ class VxModelPredicate : public VxModelFilterMember {
   // binding itself), within `limit`; null when the index cannot answer.
   platform::Ref<VxRidList> idListForArgsLimitedToIds(const platform::Value& args,
                                                      const platform::Ref<VxRidList>& limit) const override;
+  // "modelId" (answered from its binding) unless the limit names rows only; "<>", "not in"
+  // and "is not null" (the limit less the excluded lists) when the limit may name others.
+  bool idListMayNameIdsWithoutRows(LimitIds limit) const override;
   // "isInTrash=0", "name like ? escape '\'", "albumSubclass in (2,3)", "parentId is null".
   std::string sql() const override;
 
