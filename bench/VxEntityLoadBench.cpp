@@ -88,16 +88,12 @@ class BenchEntity : public VxEntity {
   Ref<VxModel> loadModelFromResultSet(VxKResultSet* rs) override {
     auto r = makeRef<BenchRecord>();
     r->setModelId(static_cast<uint64_t>(rs->longLongForColumnIndex(0)));
-    auto text = [rs](int i) {
-      auto s = rs->stringForColumnIndex(i);
-      return s ? Value(std::move(*s)) : Value();
-    };
     auto taken = rs->dateForColumnIndex(8);
-    auto thumb = rs->dataForColumnIndex(11);
-    r->cacheUuid(text(1));
+    r->cacheUuid(rs->textValueForColumnIndex(1));
     r->cacheRow(rs->intNumberForColumnIndex(3), rs->intNumberForColumnIndex(4), rs->doubleNumberForColumnIndex(5),
                 rs->doubleNumberForColumnIndex(6), rs->doubleNumberForColumnIndex(7), taken ? Value(*taken) : Value(),
-                text(2), text(9), text(10), thumb ? Value::data(std::move(*thumb)) : Value());
+                rs->textValueForColumnIndex(2), rs->textValueForColumnIndex(9), rs->textValueForColumnIndex(10),
+                rs->dataValueForColumnIndex(11));
     r->setIsPersisted();
     return r;
   }

@@ -81,12 +81,8 @@ class FilterEntity : public VxEntity {
   Ref<VxModel> loadModelFromResultSet(VxKResultSet* rs) override {
     auto r = makeRef<FilterRecord>();
     r->setModelId(static_cast<uint64_t>(rs->longLongForColumnIndex(0)));
-    auto text = [rs](int i) {
-      auto s = rs->stringForColumnIndex(i);
-      return s ? Value(std::move(*s)) : Value();
-    };
-    r->cacheUuid(text(1));
-    r->cacheRow(text(2), rs->intNumberForColumnIndex(3));
+    r->cacheUuid(rs->textValueForColumnIndex(1));
+    r->cacheRow(rs->textValueForColumnIndex(2), rs->intNumberForColumnIndex(3));
     r->setIsPersisted();
     return r;
   }

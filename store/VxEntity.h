@@ -52,6 +52,7 @@
 #include "sql/VxSqlWriteOwner.h"
 #include "store/VxFieldDef.h"
 #include "store/VxModelCollections.h"
+#include "store/VxModelTable.h"
 #include "store/VxRidList.h"
 
 namespace JVMB_QUILLA {
@@ -906,8 +907,8 @@ class VxEntity : public VxSqlWriteOwner {
   std::atomic<bool> _entityIsClosing{false};
   std::atomic<bool> _canFlushModels{false};
   uint64_t _flushModelCount = kDefaultFlushModelCount;
-  Ref<VxLockedDictionary<std::string, Ref<VxModel>>> _cachedModelsByUuid;
-  Ref<VxLockedDictionary<uint64_t, Ref<VxModel>>> _cachedModelsById;
+  VxModelUuidTable _cachedModelsByUuid;  // uuid text -> model, entities with a uuid column
+  VxModelIdTable _cachedModelsById;      // model id -> model
   Ref<VxLockedRidList> _cachedModelIdList;
   Ref<VxRidIter> _flushModelIdIterator;  // guarded by _flushLock
   std::mutex _flushLock;                 // one sweep at a time; the iterator
