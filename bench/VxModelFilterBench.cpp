@@ -113,7 +113,9 @@ struct Fixture {
     insert.reset();
     db->commit();
     for (const char* text : kTexts) entity->registerEntityMemoryFilterForWhere(text);
-    if (auto loaded = entity->modelsWhereArgs("", Value::array())) all = std::move(*loaded);
+    // (The array family, so that a profile of the models family sees only the filters.)
+    if (auto loaded = entity->arrayOfModelsWhereArgs("", Value::array()))
+      all = VxModelSet(loaded->begin(), loaded->end());
   }
   ~Fixture() {
     all.clear();

@@ -428,6 +428,11 @@ ValueSet& Value::mutableSet() {
 }
 
 bool Value::operator==(const Value& o) const noexcept {
+  // Integers of one kind compare directly: the numeric comparison below answers the same.
+  if (v_.index() == o.v_.index()) {
+    if (const int64_t* a = std::get_if<int64_t>(&v_)) return *a == *std::get_if<int64_t>(&o.v_);
+    if (const uint64_t* a = std::get_if<uint64_t>(&v_)) return *a == *std::get_if<uint64_t>(&o.v_);
+  }
   if (isNumber() && o.isNumber()) return compareNum(normalise(*this), normalise(o)) == 0;
   if (kind() != o.kind()) return false;
   switch (kind()) {

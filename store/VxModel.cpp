@@ -160,7 +160,11 @@ bool VxModel::setNotifyOfChanges(bool notify) {
   return previous;
 }
 
-void VxModel::setWasRecentlyUsed(bool used) { setModelFlagToForFlag(used, kRecentlyUsedFlag); }
+void VxModel::setWasRecentlyUsed(bool used) {
+  // Every lookup marks its model: a mark already as asked changes nothing, so no lock.
+  if (wasRecentlyUsed() == used) return;
+  setModelFlagToForFlag(used, kRecentlyUsedFlag);
+}
 
 void VxModel::setModelFlagToForFlag(bool value, uint32_t mask) {
   std::lock_guard<platform::SpinLock> g(_spinlock);

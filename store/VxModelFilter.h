@@ -137,6 +137,14 @@ class VxModelFilter : public VxModelFilterMember {
   platform::Ref<VxModelFilterMember> copyMember() const override { return copy(); }
 
  private:
+  // idListForArgsLimitedToIds. Where the answer comes from testing cached models, the
+  // passing models are also put into *models when given, and *gathered is set.
+  platform::Ref<VxRidList> answerForArgs(const platform::Value& args, const platform::Ref<VxRidList>& limit,
+                                         ModelSet* models, bool* gathered) const;
+  // The given models that pass, each handed to `add` (a callable taking VxModel*) in the
+  // collection's order.
+  template <class Add>
+  void forEachOfModelsPassing(const VxModelCollection& models, const platform::Value& args, Add&& add) const;
   // ridIndexIdsForArgsLimitedToIds, telling in *mayNameIdsWithoutRows whether the answer
   // may name ids that no row has.
   platform::Ref<VxRidList> ridIndexIds(const platform::Value& args, const platform::Ref<VxRidList>& limit,

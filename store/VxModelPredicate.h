@@ -93,6 +93,11 @@ class VxModelPredicate : public VxModelFilterMember {
   void appendArgumentsToArgs(const platform::Value& args, platform::ValueArray& out) const override;
   // The in-memory test (NO for a null model).
   bool modelPassesFilterWithArguments(const VxModel* model, const platform::Value& args) const override;
+  // The comparison of that test: YES when a model whose value is `v` passes with the
+  // binding `b`.
+  bool valuePassesWithBinding(const platform::Value& v, const platform::Value& b) const;
+  // The getter of the field's value in models; nil without a field definition.
+  const platform::Ref<VxValueSelector>& valueSelector() const { return _valueSelector; }
   // The ids that pass, from the field's row-id index (or, for "modelId", from the
   // binding itself), within `limit`; null when the index cannot answer.
   platform::Ref<VxRidList> idListForArgsLimitedToIds(const platform::Value& args,

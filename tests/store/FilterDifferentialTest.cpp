@@ -507,10 +507,17 @@ TEST_F(FilterDifferential, FiltersAnswerWhatTheEngineAnswersInEveryCacheState) {
               << context << " limit " << limitBefore;
           EXPECT_EQ(limit->asCommaSeparatedString(), limitBefore) << context;
 
-          // The passing cached models.
+          // The passing cached models; with every model cached, also the models family
+          // (which would load models, and so change the cache, in the other states).
           EXPECT_EQ(show(idsOf(filter->filterModelsFromEntityWithArgs(entity.get(), args))),
                     show(intersect(expected, cachedIds)))
               << context;
+          if (cache == kAll) {
+            EXPECT_EQ(show(idsOf(filter->modelsForArgs(args))), show(expected)) << context;
+            EXPECT_EQ(show(idsOf(filter->modelsForArgsLimitedToIds(args, limit))),
+                      show(intersect(expected, idsOf(limit))))
+                << context;
+          }
 
           expectGivenModelsFiltered(*filter, models, expected, args, rng, context);
           ++compared;
