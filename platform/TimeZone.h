@@ -2,6 +2,7 @@
 // TimeZone: a time zone by name, through ICU's zone data.
 //
 //   Ref<TimeZone> zone = TimeZone::named("Europe/Paris");   // nil for an unknown name
+//   TimeZone::withAbbreviation("PST")->name();              // "America/Los_Angeles"
 //   zone->secondsFromGMTForDate(Date::now());
 //
 // Thread safety: a TimeZone is immutable; all members may be called from any thread.
@@ -23,6 +24,9 @@ class QPLAT_API TimeZone : public Object {
   // The zone of that name (an Olson identifier such as "America/New_York", "UTC", or a
   // "GMT+01:00" offset); nil for an empty name or one ICU does not know.
   static Ref<TimeZone> named(std::string_view name);
+  // The zone a common abbreviation stands for ("PST", "CET", "JST": a fixed table, exact
+  // letters), else the zone ICU knows by that name; nil for an empty or unknown text.
+  static Ref<TimeZone> withAbbreviation(std::string_view abbreviation);
   // The process's default zone (from TZ or the system settings).
   static Ref<TimeZone> defaultTimeZone();
 

@@ -212,11 +212,17 @@ Ref<VxRidList> VxModelFilter::answerForArgs(const Value& args, const Ref<VxRidLi
                                             bool* gathered) const {
   if (_predicates.empty()) return limit;
   VxEntity* entity = _entity;
+  // Lists of row-id indexes that hold another column's ids name no rows of this table: then
+  // every member is tested on the rows, as the members no index answers are.
+  const bool useIndexes = ridIndexesHoldModelIds(entity) && !_ridIndexPredicates.empty();
+  const Members& others = useIndexes ? _nonRidIndexPredicates : _predicates;
+  auto othersSql = [&] { return useIndexes ? nonRidIndexSql() : sql(); };
+  auto othersArgs = [&] { return useIndexes ? nonRidIndexSqlArgsFromArgs(args) : args; };
 
   bool mayNameIdsWithoutRows = false;
   if (_conjunction == kAnd) {
-    Ref<VxRidList> ids = _ridIndexPredicates.empty() ? limit : ridIndexIds(args, limit, &mayNameIdsWithoutRows);
-    if (_nonRidIndexPredicates.empty()) {
+    Ref<VxRidList> ids = useIndexes ? ridIndexIds(args, limit, &mayNameIdsWithoutRows) : limit;
+    if (others.empty()) {
       // The row-id members decide alone: what they took from the limit or a binding needs
       // its rows. (The paths below test models or ask SQL, which know only rows.)
       ids = ownList(ids, limit);
@@ -226,7 +232,7 @@ Ref<VxRidList> VxModelFilter::answerForArgs(const Value& args, const Ref<VxRidLi
     if (ids && ids->isEmpty()) return ownList(ids, limit);
     if (!entity) return nullptr;  // the other members need the entity's rows
     if (!entity->allModelsLoaded() && !allCached(entity, ids.get())) {
-      Ref<VxRidList> sqlIds = idsFromSql(entity, nonRidIndexSql(), nonRidIndexSqlArgsFromArgs(args));
+      Ref<VxRidList> sqlIds = idsFromSql(entity, othersSql(), othersArgs());
       if (!ids) return sqlIds;
       Ref<VxRidList> answer = ids->copy();
       answer->andRids(sqlIds.get());
@@ -237,7 +243,7 @@ Ref<VxRidList> VxModelFilter::answerForArgs(const Value& args, const Ref<VxRidLi
     // or the ids are all cached), so it does not pass either.
     auto answer = platform::makeRef<VxRidList>();
     std::vector<Ref<VxModel>> passing;
-    MemberTests tests(_nonRidIndexPredicates, false, args);
+    MemberTests tests(others, false, args);
     forEachCachedModel(entity, ids.get(), [&](const Ref<VxModel>& model) {
       if (!tests.passes(model.get())) return;
       answer->setRid(model->modelId());
@@ -251,14 +257,14 @@ Ref<VxRidList> VxModelFilter::answerForArgs(const Value& args, const Ref<VxRidLi
   if (_conjunction == kOr) {
     // Only the indexed members' ids to start from (of rows only): the limit itself passes
     // nothing.
-    Ref<VxRidList> ids = ridIndexIds(args, limit, &mayNameIdsWithoutRows);
+    Ref<VxRidList> ids = useIndexes ? ridIndexIds(args, limit, &mayNameIdsWithoutRows) : nullptr;
     if (mayNameIdsWithoutRows) keepIdsWithRows(entity, ids.get());
-    if (_nonRidIndexPredicates.empty()) return ids;
+    if (others.empty()) return ids;
     if (limit && ids && ids->count() >= limit->count()) return ids;
     if (!entity) return nullptr;
     if (!ids) ids = platform::makeRef<VxRidList>();
     if (!entity->allModelsLoaded() && !allCached(entity, limit.get())) {
-      Ref<VxRidList> sqlIds = idsFromSql(entity, nonRidIndexSql(), nonRidIndexSqlArgsFromArgs(args));
+      Ref<VxRidList> sqlIds = idsFromSql(entity, othersSql(), othersArgs());
       ids->orRids(sqlIds.get());
       if (limit) ids->andRids(limit.get());
       return ids;
@@ -269,7 +275,7 @@ Ref<VxRidList> VxModelFilter::answerForArgs(const Value& args, const Ref<VxRidLi
       candidates = limit->copy();
       candidates->diffRids(ids.get());
     }
-    MemberTests tests(_nonRidIndexPredicates, true, args);
+    MemberTests tests(others, true, args);
     forEachCachedModel(entity, candidates.get(), [&](const Ref<VxModel>& model) {
       const uint64_t id = model->modelId();
       if (!ids->isSet(id) && tests.passes(model.get())) ids->setRid(id);

@@ -1,0 +1,3 @@
+#include "host/JVQuillaMediaManager.h"
+
+QUILLAN_DEFINE_CLASS(JVQuillaMediaManager, JVMediaManager, nullptr, nullptr)

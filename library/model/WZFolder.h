@@ -1,0 +1,104 @@
+#pragma once
+// WZFolder: one row of the folder table: a plain folder, a project (shown as an event) or a
+// project subfolder, with its place in the folder tree (its folder path: the model ids of
+// the folders from the top down, joined by "/").
+//
+// Fields follow the records' rule (WZModel.h): read and replaced under the model's spin
+// lock; the BOOL columns are bits of the folder's own flag word.
+//
+//   bool below = child->folderPath().text().starts_with(parent->folderPath().text());
+
+#include <cstdint>
+#include <optional>
+
+#include "library/model/WZModel.h"
+#include "platform/Locks.h"
+#include "sql/VxLockedSet.h"
+
+namespace QZN {
+
+class WZFolder : public WZModel {
+  QUILLAN_CLASS
+ public:
+  // Bits of the folder's flag word.
+  static constexpr uint32_t kFavoriteFlag = 0x1;
+  static constexpr uint32_t kInTrashFlag = 0x2;
+  static constexpr uint32_t kHiddenFlag = 0x4;
+  static constexpr uint32_t kMagicFlag = 0x8;  // built in: the name may be a localisation key
+  static constexpr uint32_t kSortAscendingFlag = 0x10;
+  static constexpr uint32_t kExpandedFlag = 0x20;
+  static constexpr uint32_t kAutoGeneratePreviewsFlag = 0x40;
+  static constexpr uint32_t kNeedsVersionCountUpdateFlag = 0x1000;  // nothing sets it
+
+  WZFolder();
+  ~WZFolder() override;
+
+  // ===== Column setters (the row loader's) ================================================
+
+  void cacheFolderType(int32_t type) { wzLockedStore(_spinlock, m_folderType, type); }
+  void cacheName(Value v) { wzLockedStore(_spinlock, m_name, std::move(v)); }
+  void cacheParentFolderUuid(Value v) { wzLockedStore(_spinlock, m_parentFolderUuid, std::move(v)); }
+  void cacheImplicitAlbumUuid(Value v) { wzLockedStore(_spinlock, m_implicitAlbumUuid, std::move(v)); }
+  void cachePosterVersionUuid(Value v) { wzLockedStore(_spinlock, m_posterVersionUuid, std::move(v)); }
+  void cacheSortKeyPath(Value v) { wzLockedStore(_spinlock, m_sortKeyPath, std::move(v)); }
+  void cacheCreateDate(std::optional<platform::Date> d) { wzLockedStore(_spinlock, m_createDate, d); }
+  void cacheVersionCountAsNumber(Value v) { wzLockedStore(_spinlock, m_versionCount, std::move(v)); }
+  void cacheVersionCount(uint64_t count) { cacheVersionCountAsNumber(Value(count)); }
+  // Also drops the location text computed from the old path, in the same locked stretch.
+  void cacheFolderPath(Value path);
+  // Keeps the label's 32-bit value.
+  void cacheColorLabelIndex(const Value& v) { wzLockedStore(_spinlock, m_colorLabelIndex, v.intValue()); }
+  void cacheIsFavorite(bool yes) { m_folderFlags.set(_spinlock, yes, kFavoriteFlag); }
+  void cacheIsInTrash(bool yes) { m_folderFlags.set(_spinlock, yes, kInTrashFlag); }
+  void cacheIsHidden(bool yes) { m_folderFlags.set(_spinlock, yes, kHiddenFlag); }
+  void cacheIsMagic(bool yes) { m_folderFlags.set(_spinlock, yes, kMagicFlag); }
+  void cacheSortAscending(bool yes) { m_folderFlags.set(_spinlock, yes, kSortAscendingFlag); }
+  void cacheIsExpanded(bool yes) { m_folderFlags.set(_spinlock, yes, kExpandedFlag); }
+  void cacheAutomaticallyGenerateFullSizePreviews(bool yes) {
+    m_folderFlags.set(_spinlock, yes, kAutoGeneratePreviewsFlag);
+  }
+
+  // ===== Readers ==========================================================================
+
+  int32_t folderType() const { return wzLockedCopy(_spinlock, m_folderType); }  // 1, 2 or 3
+  Value name() const { return wzLockedCopy(_spinlock, m_name); }
+  Value parentFolderUuid() const { return wzLockedCopy(_spinlock, m_parentFolderUuid); }
+  Value folderPath() const { return wzLockedCopy(_spinlock, m_folderPath); }
+  Value implicitAlbumUuid() const { return wzLockedCopy(_spinlock, m_implicitAlbumUuid); }
+  Value posterVersionUuid() const { return wzLockedCopy(_spinlock, m_posterVersionUuid); }
+  Value sortKeyPath() const { return wzLockedCopy(_spinlock, m_sortKeyPath); }
+  std::optional<platform::Date> createDate() const override { return wzLockedCopy(_spinlock, m_createDate); }
+  Value versionCountAsNumber() const { return wzLockedCopy(_spinlock, m_versionCount); }
+  uint64_t versionCount() const { return versionCountAsNumber().unsignedLongLongValue(); }
+  // The label as a number.
+  Value colorLabelIndex() const { return Value(wzLockedCopy(_spinlock, m_colorLabelIndex)); }
+  bool isFavorite() const { return m_folderFlags.test(kFavoriteFlag); }
+  bool isInTrash() const { return m_folderFlags.test(kInTrashFlag); }
+  bool isHidden() const { return m_folderFlags.test(kHiddenFlag); }
+  bool isMagic() const { return m_folderFlags.test(kMagicFlag); }
+  bool sortAscending() const { return m_folderFlags.test(kSortAscendingFlag); }
+  bool isExpanded() const { return m_folderFlags.test(kExpandedFlag); }
+  bool automaticallyGenerateFullSizePreviews() const { return m_folderFlags.test(kAutoGeneratePreviewsFlag); }
+  bool needsVersionCountUpdate() const { return m_folderFlags.test(kNeedsVersionCountUpdateFlag); }
+  uint32_t folderFlags() const { return m_folderFlags.word(); }
+
+ private:
+  Value m_folderPath;
+  Value m_masterLocation;  // the location text, dropped whenever the path is cached again
+  int32_t m_folderType = 0;
+  Value m_parentFolderUuid;  // nil at the top of the tree
+  Value m_name;
+  Value m_posterVersionUuid;
+  Value m_implicitAlbumUuid;
+  Value m_sortKeyPath;  // a first component "custom" means a manual order
+  int32_t m_colorLabelIndex = 0;
+  WZFlagWord m_folderFlags;
+  std::optional<platform::Date> m_createDate;
+  Value m_versionCount;            // an unsigned number
+  platform::RecursiveLock m_lock;  // nothing takes it
+  int64_t m_pendingMasters = 0;    // not used
+  Ref<JVMB_QUILLA::VxLockedSet<Ref<platform::Object>>> m_directChildFolderCache;
+  Ref<JVMB_QUILLA::VxLockedSet<Ref<platform::Object>>> m_directChildAlbumCache;
+};
+
+}  // namespace QZN

@@ -1,0 +1,240 @@
+#pragma once
+// WZVersion: one row of the version table: a photo, movie or sound as the user sees it, a
+// rendition of one imported file (its master), with its name, rating, flags, dates, sizes,
+// stack, project, places and image-proxy states.
+//
+// Fields follow the records' rule (WZModel.h): read and replaced under the model's spin
+// lock; the BOOL columns are bits of the version's own flag word (VxModel's word is not
+// touched). The fields made lazily (the image-proxy states, the video-column storage) are
+// made outside the lock and installed under it only while still empty, so the first one
+// stays.
+//
+//   if (!version->isOriginal() && !version->isInTrash()) show(version->name());
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "library/model/WZModel.h"
+#include "platform/TimeZone.h"
+#include "sql/VxLockedDictionary.h"
+#include "store/VxTriValueFlags.h"
+
+namespace QZN {
+
+class QZImageProxyState;
+class WZImageProxyState;
+
+class WZVersion : public WZModel {
+  QUILLAN_CLASS
+ public:
+  // Bits of the version's flag word.
+  static constexpr uint32_t kEditableFlag = 1;
+  static constexpr uint32_t kHiddenFlag = 2;
+  static constexpr uint32_t kFlaggedFlag = 4;
+  static constexpr uint32_t kOriginalFlag = 8;  // left out by the version queries and the rating index
+  static constexpr uint32_t kInTrashFlag = 16;
+  static constexpr uint32_t kHasAdjustmentsFlag = 32;
+  static constexpr uint32_t kHasEnabledAdjustmentsFlag = 64;
+  static constexpr uint32_t kNeedsToUpdateMetadataChangeDateFlag = 0x10000;
+
+  using PropertyCache = JVMB_QUILLA::VxLockedDictionary<std::string, Value>;
+
+  WZVersion();
+  ~WZVersion() override;
+
+  // ===== Column setters (the row loader's) ================================================
+
+  void cacheName(Value v) { wzLockedStore(_spinlock, m_name, std::move(v)); }
+  void cacheFileName(Value v) { wzLockedStore(_spinlock, m_fileName, std::move(v)); }
+  void cacheStackUuid(Value v) { wzLockedStore(_spinlock, m_stackUuid, std::move(v)); }
+  void cacheMasterUuid(Value v) { wzLockedStore(_spinlock, m_masterUuid, std::move(v)); }
+  void cacheMasterId(Value v) { wzLockedStore(_spinlock, m_masterId, std::move(v)); }
+  void cacheRawMasterUuid(Value v) { wzLockedStore(_spinlock, m_rawMasterUuid, std::move(v)); }
+  void cacheNonRawMasterUuid(Value v) { wzLockedStore(_spinlock, m_nonRawMasterUuid, std::move(v)); }
+  void cacheProjectUuid(Value v) { wzLockedStore(_spinlock, m_projectUuid, std::move(v)); }
+  void cacheThumbnailGroup(Value v) { wzLockedStore(_spinlock, m_thumbnailGroup, std::move(v)); }
+  void cacheVersionNumber(int64_t n) { wzLockedStore(_spinlock, m_versionNumber, n); }
+  // Keeps the low 16 bits.
+  void cacheMainRating(int64_t rating) { wzLockedStore(_spinlock, m_mainRating, static_cast<int16_t>(rating)); }
+  void cacheSupportedStatus(int32_t status) { wzLockedStore(_spinlock, m_supportedStatus, status); }
+  // Keeps the label's 32-bit value.
+  void cacheColorLabelIndex(const Value& v) { wzLockedStore(_spinlock, m_colorLabelIndex, v.intValue()); }
+  void cacheMasterHeight(Value v) { wzLockedStore(_spinlock, m_masterHeight, std::move(v)); }
+  void cacheMasterWidth(Value v) { wzLockedStore(_spinlock, m_masterWidth, std::move(v)); }
+  void cacheProcessedHeight(Value v) { wzLockedStore(_spinlock, m_processedHeight, std::move(v)); }
+  void cacheProcessedWidth(Value v) { wzLockedStore(_spinlock, m_processedWidth, std::move(v)); }
+  void cacheRotation(Value v) { wzLockedStore(_spinlock, m_rotation, std::move(v)); }
+  void cacheOverridePlaceId(Value v) { wzLockedStore(_spinlock, m_overridePlaceId, std::move(v)); }
+  void cacheExifLatitude(Value v) { wzLockedStore(_spinlock, m_exifLatitude, std::move(v)); }
+  void cacheExifLongitude(Value v) { wzLockedStore(_spinlock, m_exifLongitude, std::move(v)); }
+  void cacheIsEditable(bool yes) { m_versionFlags.set(_spinlock, yes, kEditableFlag); }
+  void cacheIsHidden(bool yes) { m_versionFlags.set(_spinlock, yes, kHiddenFlag); }
+  void cacheIsFlagged(bool yes) { m_versionFlags.set(_spinlock, yes, kFlaggedFlag); }
+  void cacheIsOriginal(bool yes) { m_versionFlags.set(_spinlock, yes, kOriginalFlag); }
+  void cacheIsInTrash(bool yes) { m_versionFlags.set(_spinlock, yes, kInTrashFlag); }
+  void cacheHasAdjustments(bool yes) { m_versionFlags.set(_spinlock, yes, kHasAdjustmentsFlag); }
+  void cacheHasEnabledAdjustments(bool yes) { m_versionFlags.set(_spinlock, yes, kHasEnabledAdjustmentsFlag); }
+  void setNeedsToUpdateMetadataChangeDate(bool yes) {
+    m_versionFlags.set(_spinlock, yes, kNeedsToUpdateMetadataChangeDateFlag);
+  }
+  // Dates as seconds since 2001-01-01 GMT; 0 means none.
+  void cacheCreateDateAsInterval(double s) { wzLockedStore(_spinlock, m_createDate, s); }
+  void cacheExportImageChangeDateAsInterval(double s) { wzLockedStore(_spinlock, m_exportImageChangeDate, s); }
+  void cacheExportMetadataChangeDateAsInterval(double s) { wzLockedStore(_spinlock, m_exportMetadataChangeDate, s); }
+  // The same from a date (0 for nil).
+  void cacheCreateDate(std::optional<platform::Date> d) { cacheCreateDateAsInterval(secondsOf(d)); }
+  void cacheExportImageChangeDate(std::optional<platform::Date> d) {
+    cacheExportImageChangeDateAsInterval(secondsOf(d));
+  }
+  void cacheExportMetadataChangeDate(std::optional<platform::Date> d) {
+    cacheExportMetadataChangeDateAsInterval(secondsOf(d));
+  }
+  // The image date, as the loader makes it in the version's time zone.
+  void cacheImageDate(std::optional<platform::Date> d) { wzLockedStore(_spinlock, m_imageDate, d); }
+  // The zone of the image date; nil is kept as the null marker.
+  void cacheImageTimeZone(Ref<platform::TimeZone> zone) {
+    wzLockedStore(_spinlock, m_imageTimeZone, zone ? Value(zone) : g_null);
+  }
+  // Nil removes the key; else the storage is made when missing and the key set.
+  void cacheVideoInPoint(Value v) { cacheVideoColumn("videoInPoint", std::move(v)); }
+  void cacheVideoOutPoint(Value v) { cacheVideoColumn("videoOutPoint", std::move(v)); }
+  void cacheVideoPosterFramePoint(Value v) { cacheVideoColumn("videoPosterFramePoint", std::move(v)); }
+  // Columns the record keeps no field for (the zone is kept in place of its name).
+  void cacheImageTimeZoneName(const Value&) {}
+  void cacheRenderVersion(int64_t) {}
+  void cacheAdjSequenceNumber(int64_t) {}
+  void cacheAdjSeqNum(int64_t n) { cacheAdjSequenceNumber(n); }
+
+  // ===== Readers ==========================================================================
+
+  Value name() const { return wzLockedCopy(_spinlock, m_name); }
+  Value fileName() const { return wzLockedCopy(_spinlock, m_fileName); }
+  int64_t versionNumber() const { return wzLockedCopy(_spinlock, m_versionNumber); }
+  Value masterUuid() const { return wzLockedCopy(_spinlock, m_masterUuid); }
+  Value masterId() const { return wzLockedCopy(_spinlock, m_masterId); }  // nil below minor 90
+  Value rawMasterUuid() const { return wzLockedCopy(_spinlock, m_rawMasterUuid); }
+  Value nonRawMasterUuid() const { return wzLockedCopy(_spinlock, m_nonRawMasterUuid); }
+  Value projectUuid() const { return wzLockedCopy(_spinlock, m_projectUuid); }
+  Value stackUuid() const { return wzLockedCopy(_spinlock, m_stackUuid); }  // nil: in no stack
+  Value thumbnailGroup() const { return wzLockedCopy(_spinlock, m_thumbnailGroup); }
+  Value overridePlaceId() const { return wzLockedCopy(_spinlock, m_overridePlaceId); }
+  Value exifLatitude() const { return wzLockedCopy(_spinlock, m_exifLatitude); }
+  Value exifLongitude() const { return wzLockedCopy(_spinlock, m_exifLongitude); }
+  int64_t mainRating() const { return wzLockedCopy(_spinlock, m_mainRating); }
+  Value mainRatingAsNumber() const { return Value(mainRating()); }
+  int64_t previousMainRating() const { return m_previousMainRating; }  // nothing writes it: 0
+  Value colorLabelIndex() const { return Value(wzLockedCopy(_spinlock, m_colorLabelIndex)); }
+  Value masterHeight() const { return wzLockedCopy(_spinlock, m_masterHeight); }
+  Value masterWidth() const { return wzLockedCopy(_spinlock, m_masterWidth); }
+  Value processedHeight() const { return wzLockedCopy(_spinlock, m_processedHeight); }
+  Value processedWidth() const { return wzLockedCopy(_spinlock, m_processedWidth); }
+  Value rotation() const { return wzLockedCopy(_spinlock, m_rotation); }
+  int32_t supportedStatus() const { return wzLockedCopy(_spinlock, m_supportedStatus); }
+  bool isEditable() const { return m_versionFlags.test(kEditableFlag); }
+  bool isNotEditable() const { return !isEditable(); }
+  bool isHidden() const { return m_versionFlags.test(kHiddenFlag); }
+  bool isFlagged() const { return m_versionFlags.test(kFlaggedFlag); }
+  bool isOriginal() const { return m_versionFlags.test(kOriginalFlag); }
+  bool isInTrash() const { return m_versionFlags.test(kInTrashFlag); }
+  bool hasAdjustments() const { return m_versionFlags.test(kHasAdjustmentsFlag); }
+  bool hasEnabledAdjustments() const { return m_versionFlags.test(kHasEnabledAdjustmentsFlag); }
+  bool needsToUpdateMetadataChangeDate() const { return m_versionFlags.test(kNeedsToUpdateMetadataChangeDateFlag); }
+  uint32_t versionFlags() const { return m_versionFlags.word(); }
+  std::optional<platform::Date> imageDate() const { return wzLockedCopy(_spinlock, m_imageDate); }
+  // Nil when none was found for the row's name.
+  Ref<platform::TimeZone> imageTimeZone() const {
+    return wzLockedCopy(_spinlock, m_imageTimeZone).objectAs<platform::TimeZone>();
+  }
+  // The zone's name, nil without a zone.
+  Value imageTimeZoneName() const;
+  Value videoInPoint() const { return videoColumn("videoInPoint"); }
+  Value videoOutPoint() const { return videoColumn("videoOutPoint"); }
+  Value videoPosterFramePoint() const { return videoColumn("videoPosterFramePoint"); }
+
+  // Dates: the seconds as stored, and as dates.
+  double createDateAsInterval() const { return wzLockedCopy(_spinlock, m_createDate); }
+  double exportImageChangeDateAsInterval() const { return wzLockedCopy(_spinlock, m_exportImageChangeDate); }
+  double exportMetadataChangeDateAsInterval() const { return wzLockedCopy(_spinlock, m_exportMetadataChangeDate); }
+  // Nil when the stored seconds are 0.
+  std::optional<platform::Date> createDate() const override { return dateOf(createDateAsInterval()); }
+  std::optional<platform::Date> raw_exportImageChangeDate() const { return dateOf(exportImageChangeDateAsInterval()); }
+  std::optional<platform::Date> raw_exportMetadataChangeDate() const {
+    return dateOf(exportMetadataChangeDateAsInterval());
+  }
+  // createDate when the stored seconds are 0.
+  std::optional<platform::Date> exportImageChangeDate() const;
+  std::optional<platform::Date> exportMetadataChangeDate() const;
+  // The metadata change date when it is later than the image change date, else the image
+  // change date.
+  std::optional<platform::Date> lastModifiedDate() const override;
+
+  // ===== Image-proxy states ===============================================================
+
+  // Attach a state loaded elsewhere; a version keeps the first one attached. The thumbnail
+  // state is then told the version's id.
+  void setImageProxyState(Ref<WZImageProxyState> state);
+  void setQZImageProxyState(Ref<QZImageProxyState> state);
+  // The attached state; when none is, the state of the version's uuid fetched from the
+  // version's database (outside the lock) and kept unless another was attached meanwhile.
+  Ref<WZImageProxyState> imageProxyState();
+  Ref<QZImageProxyState> ipImageProxyState();
+
+ private:
+  static double secondsOf(const std::optional<platform::Date>& d) {
+    return d ? d->timeIntervalSinceReferenceDate() : 0;
+  }
+  static std::optional<platform::Date> dateOf(double seconds) {
+    return seconds == 0 ? std::nullopt : std::optional<platform::Date>(platform::Date(seconds));
+  }
+  // The attached state of `field`, else the fetched one, kept unless one came meanwhile.
+  template <class State>
+  Ref<State> attachedOrFetchedState(Ref<State>& field);
+  void cacheVideoColumn(const char* key, Value value);
+  Value videoColumn(const char* key) const;
+  // Makes the video-column storage outside the lock and installs it while still missing.
+  Ref<JVMB_QUILLA::VxLockedDictionary<std::string, Value>> createVideoStorageIfMissing();
+
+  Value m_name;
+  int64_t m_versionNumber = 0;
+  Value m_masterUuid;  // the primary master
+  Value m_masterId;
+  Value m_rawMasterUuid;     // the RAW master of a RAW+JPEG pair
+  Value m_nonRawMasterUuid;  // the JPEG master of a RAW+JPEG pair
+  Value m_fileName;
+  Value m_projectUuid;  // the project (event)
+  Value m_stackUuid;
+  std::optional<platform::Date> m_imageDate;
+  Value m_imageTimeZone;  // a TimeZone, or g_null when none was found
+  int32_t m_colorLabelIndex = 0;
+  int16_t m_mainRating = 0;
+  int16_t m_previousMainRating = 0;
+  WZFlagWord m_versionFlags;
+  Ref<JVMB_QUILLA::VxTriValueFlags> m_triValueFlags;  // flag 1: whether the version has keywords
+  Value m_masterHeight;
+  Value m_masterWidth;
+  Value m_processedHeight;
+  Value m_processedWidth;
+  Value m_rotation;  // degrees
+  Ref<WZImageProxyState> m_imageProxyState;
+  Ref<QZImageProxyState> m_ipImageProxyState;
+  double m_createDate = 0;
+  double m_exportImageChangeDate = 0;
+  double m_exportMetadataChangeDate = 0;
+  Value m_thumbnailGroup;
+  Value m_overridePlaceId;
+  Value m_exifLatitude;
+  Value m_exifLongitude;
+  // The computed basic properties and the five searchable-property caches (EXIF, IPTC,
+  // custom, adjustment, statistics); nil while not loaded.
+  Ref<PropertyCache> m_basicProperties;
+  Ref<PropertyCache> m_exifProperties;
+  Ref<PropertyCache> m_iptcProperties;
+  Ref<PropertyCache> m_customProperties;
+  Ref<PropertyCache> m_adjustmentProperties;
+  Ref<PropertyCache> m_statistics;
+  Ref<JVMB_QUILLA::VxLockedDictionary<std::string, Value>> m_videoColumnsStorage;  // made on first need
+  int32_t m_supportedStatus = 0;
+};
+
+}  // namespace QZN
