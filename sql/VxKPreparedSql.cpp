@@ -83,7 +83,11 @@ VxKPreparedSql::~VxKPreparedSql() {
   }
 }
 
-Ref<VxKPreparedSql> VxKPreparedSql::freshCopy() const { return platform::makeRef<VxKPreparedSql>(_DB, _sql, false); }
+Ref<VxKPreparedSql> VxKPreparedSql::freshCopy() const {
+  auto copy = platform::makeRef<VxKPreparedSql>(_DB, _sql, false);
+  copy->_mayKeep = false;  // a one-off: nothing of it is kept in the registry
+  return copy;
+}
 
 uint64_t VxKPreparedSql::numberOfArguments() const {
   return _multiBindSql ? _fixedBindPoints + _multiBindIndexes.size() : _nBindPoints;
@@ -120,9 +124,34 @@ Value VxKPreparedSql::gatherArgsFromVarArgs(const ValueArray& varArgs) const {
 
 // The steps of a run
 
+bool VxKPreparedSql::widensAsKept(const Value& args) const {
+  if (!_keptExpansion || !args.isArray() || _listCounts.size() != _multiBindIndexes.size()) return false;
+  const ValueArray& list = args.arrayValue();
+  for (size_t k = 0; k < _multiBindIndexes.size(); ++k) {
+    uint64_t position = _multiBindIndexes[k];
+    if (position >= list.size()) return false;
+    const Value& arg = list[position];
+    uint64_t n = 0;
+    if (!arg.isNilOrNull()) {
+      if (!isList(arg)) return false;
+      n = listCount(arg);
+    }
+    if (n != _listCounts[k]) return false;
+  }
+  return true;
+}
+
 bool VxKPreparedSql::expandSqlForArgs(const Value& args) {
   if (!_multiBindSql) return true;
+  if (widensAsKept(args)) return true;  // the text, the marks and the statement stay
+  if (_keptExpansion) {
+    // Another expansion: the kept statement is of no more use.
+    _keptExpansion = false;
+    sqlite3_finalize(_pStmt);
+    _pStmt = nullptr;
+  }
   _expandedSql.clear();
+  _listCounts.clear();
   _nBindPoints = _fixedBindPoints;
   if (!args.isArray()) return false;
   const ValueArray& list = args.arrayValue();
@@ -132,11 +161,14 @@ bool VxKPreparedSql::expandSqlForArgs(const Value& args) {
     uint64_t position = _multiBindIndexes[k];
     if (position >= list.size()) return false;  // the rest of the text is left out
     const Value& arg = list[position];
-    if (arg.isNilOrNull()) continue;
-    if (!isList(arg)) return false;
-    uint64_t n = listCount(arg);
+    uint64_t n = 0;
+    if (!arg.isNilOrNull()) {
+      if (!isList(arg)) return false;
+      n = listCount(arg);
+    }
     if (n > 0) _expandedSql += questionMarkList(n);
     _nBindPoints += n;
+    _listCounts.push_back(n);
   }
   return true;
 }
@@ -159,7 +191,7 @@ bool VxKPreparedSql::prepareText(const std::string& text) {
 }
 
 bool VxKPreparedSql::prepare() {
-  if (_isPrepared) return true;
+  if (_isPrepared || (_keptExpansion && _pStmt)) return true;
   return prepareText(_multiBindSql ? _expandedSql : _sql);
 }
 
@@ -278,16 +310,29 @@ bool VxKPreparedSql::updateWithArgs(const Value& args) {
 
 void VxKPreparedSql::close() {
   if (_pStmt) {
-    if (_isPrepared) {
+    // A small list expansion is kept for the next run of the same widths; the registry
+    // finalizes it when the connection closes.
+    const bool keep =
+        _multiBindSql && _mayKeep && !_finalizeAtClose && _nBindPoints <= kKeptListMarksLimit && _DB && _DB->db();
+    if (_isPrepared || keep) {
       sqlite3_reset(_pStmt);
       sqlite3_clear_bindings(_pStmt);
+      if (keep && !_keptExpansion) {
+        _keptExpansion = true;
+        if (!_registered) {
+          _registered = true;
+          _DB->registerPreparedStatement(Ref<VxKPreparedSql>(this));
+        }
+      }
     } else {
       sqlite3_finalize(_pStmt);
       _pStmt = nullptr;
+      _keptExpansion = false;
     }
   }
   _boundArgs = Value();
   _inUse = false;
+  _finalizeAtClose = false;
 }
 
 // Preparation and finalization
@@ -314,10 +359,15 @@ void VxKPreparedSql::finalizeSql() {
 }
 
 void VxKPreparedSql::finalizeSqlNoLock() {
+  _registered = false;  // the registry lets go of it, or has let go
   if (!_pStmt) return;
   _isPrepared = false;
+  _keptExpansion = false;
   // A run still open keeps its handle; closing the run finalizes it, now unregistered.
-  if (_inUse) return;
+  if (_inUse) {
+    _finalizeAtClose = true;
+    return;
+  }
   sqlite3_finalize(_pStmt);
   _pStmt = nullptr;
 }
