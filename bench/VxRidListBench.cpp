@@ -155,7 +155,7 @@ void ridSequenceWalk(benchmark::State& state, std::string shape) {
   const Operands& o = operands(shape);
   for (auto _ : state) {
     uint64_t sum = 0;
-    o.la->forEachIdInSequence([&](uint64_t r) {
+    o.la->forEachId([&](uint64_t r) {
       sum += r;
       return true;
     });

@@ -186,7 +186,7 @@ std::optional<VxModelSet> VxEntity::cachedModelsForIdListNotFound(VxRidList* ids
   }
   std::optional<VxModelSet> found;
   const size_t capacity = static_cast<size_t>(candidates->count());
-  candidates->forEachIdInSequence([&](uint64_t id) {
+  candidates->forEachId([&](uint64_t id) {
     sortCachedLookup(cachedModelForId(id), id, capacity, found, notFound);
     return true;
   });

@@ -140,7 +140,7 @@ VxModelSet setOf(std::vector<Ref<VxModel>> models) {
 template <class Visit>
 void forEachCachedModel(VxEntity* entity, const VxRidList* ids, Visit&& visit) {
   if (ids) {
-    ids->forEachIdInSequence([&](uint64_t id) {
+    ids->forEachId([&](uint64_t id) {
       if (Ref<VxModel> model = entity->cachedModelForId(id)) visit(model);
       return true;
     });
