@@ -117,10 +117,6 @@ Value::Value(Ref<Object> o) noexcept {
   if (o) v_ = std::move(o);
 }
 
-void Value::fixNullText() noexcept {
-  if (auto* p = std::get_if<std::shared_ptr<const std::string>>(&v_); p && !*p) v_ = std::monostate{};
-}
-
 Value Value::null() noexcept {
   Value v;
   v.v_ = NullTag{};
@@ -129,24 +125,26 @@ Value Value::null() noexcept {
 
 Value Value::data(Bytes bytes) {
   Value v;
-  v.v_ = std::make_shared<const Bytes>(std::move(bytes));
+  v.v_ = detail::SharedBox<Bytes>::make(std::move(bytes));
   return v;
 }
 
 Value Value::data(const void* p, size_t n) {
   const auto* b = static_cast<const uint8_t*>(p);
-  return data(Bytes(b, b + n));
+  Value v;
+  v.v_ = detail::SharedBox<Bytes>::make(b, b + n);
+  return v;
 }
 
 Value Value::array(ValueArray items) {
   Value v;
-  v.v_ = std::make_shared<const ValueArray>(std::move(items));
+  v.v_ = detail::SharedBox<ValueArray>::make(std::move(items));
   return v;
 }
 
 Value Value::dictionary(ValueDictionary items) {
   Value v;
-  v.v_ = std::make_shared<const ValueDictionary>(std::move(items));
+  v.v_ = detail::SharedBox<ValueDictionary>::make(std::move(items));
   return v;
 }
 
@@ -158,7 +156,7 @@ Value Value::dictionary(std::initializer_list<std::pair<Value, Value>> items) {
 
 Value Value::set(ValueSet items) {
   Value v;
-  v.v_ = std::make_shared<const ValueSet>(std::move(items));
+  v.v_ = detail::SharedBox<ValueSet>::make(std::move(items));
   return v;
 }
 
@@ -331,13 +329,14 @@ const std::string& Value::text() const noexcept {
 }
 
 const std::string* Value::textIf() const noexcept {
-  auto* p = std::get_if<std::shared_ptr<const std::string>>(&v_);
+  auto* p = std::get_if<detail::SharedBox<std::string>>(&v_);
   return p ? p->get() : nullptr;
 }
 
 const Bytes& Value::bytes() const noexcept {
-  auto* p = std::get_if<std::shared_ptr<const Bytes>>(&v_);
-  return p ? **p : kEmptyBytes;
+  auto* p = std::get_if<detail::SharedBox<Bytes>>(&v_);
+  const Bytes* b = p ? p->get() : nullptr;
+  return b ? *b : kEmptyBytes;
 }
 
 Date Value::date() const noexcept {
@@ -346,15 +345,15 @@ Date Value::date() const noexcept {
 }
 
 const ValueArray* Value::arrayIf() const noexcept {
-  auto* p = std::get_if<std::shared_ptr<const ValueArray>>(&v_);
+  auto* p = std::get_if<detail::SharedBox<ValueArray>>(&v_);
   return p ? p->get() : nullptr;
 }
 const ValueDictionary* Value::dictionaryIf() const noexcept {
-  auto* p = std::get_if<std::shared_ptr<const ValueDictionary>>(&v_);
+  auto* p = std::get_if<detail::SharedBox<ValueDictionary>>(&v_);
   return p ? p->get() : nullptr;
 }
 const ValueSet* Value::setIf() const noexcept {
-  auto* p = std::get_if<std::shared_ptr<const ValueSet>>(&v_);
+  auto* p = std::get_if<detail::SharedBox<ValueSet>>(&v_);
   return p ? p->get() : nullptr;
 }
 
@@ -402,29 +401,17 @@ Value Value::at(size_t index) const {
   return (a && index < a->size()) ? (*a)[index] : Value();
 }
 
-namespace {
-template <class T>
-T& detach(std::shared_ptr<const T>& p) {
-  if (!p) {
-    p = std::make_shared<const T>();
-  } else if (p.use_count() > 1) {
-    p = std::make_shared<const T>(*p);
-  }
-  return const_cast<T&>(*p);  // sole owner now
-}
-}  // namespace
-
 ValueArray& Value::mutableArray() {
-  if (!isArray()) v_ = std::shared_ptr<const ValueArray>();
-  return detach(std::get<std::shared_ptr<const ValueArray>>(v_));
+  if (!isArray()) v_ = detail::SharedBox<ValueArray>();
+  return std::get<detail::SharedBox<ValueArray>>(v_).detach();
 }
 ValueDictionary& Value::mutableDictionary() {
-  if (!isDictionary()) v_ = std::shared_ptr<const ValueDictionary>();
-  return detach(std::get<std::shared_ptr<const ValueDictionary>>(v_));
+  if (!isDictionary()) v_ = detail::SharedBox<ValueDictionary>();
+  return std::get<detail::SharedBox<ValueDictionary>>(v_).detach();
 }
 ValueSet& Value::mutableSet() {
-  if (!isSet()) v_ = std::shared_ptr<const ValueSet>();
-  return detach(std::get<std::shared_ptr<const ValueSet>>(v_));
+  if (!isSet()) v_ = detail::SharedBox<ValueSet>();
+  return std::get<detail::SharedBox<ValueSet>>(v_).detach();
 }
 
 bool Value::operator==(const Value& o) const noexcept {

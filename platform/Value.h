@@ -16,6 +16,7 @@
 //
 // Thread safety: a Value may be read from many threads; a shared Value is never changed.
 
+#include <atomic>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -35,6 +36,57 @@
 namespace platform {
 
 class Value;
+
+namespace detail {
+
+// The storage a Value shares for a text, data or a collection: the object and its count in
+// one allocation, and one pointer in the Value (so that a Value is two words). Immutable
+// while shared; the Value that holds the only reference may change it (copy on write).
+template <class T>
+class SharedBox {
+ public:
+  SharedBox() noexcept = default;
+  template <class... A>
+  static SharedBox make(A&&... args) {
+    SharedBox s;
+    s.p_ = new Box{std::forward<A>(args)...};
+    return s;
+  }
+  SharedBox(const SharedBox& o) noexcept : p_(o.p_) {
+    if (p_) p_->refs.fetch_add(1, std::memory_order_relaxed);
+  }
+  SharedBox(SharedBox&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+  SharedBox& operator=(SharedBox o) noexcept {
+    std::swap(p_, o.p_);
+    return *this;
+  }
+  ~SharedBox() {
+    if (p_ && p_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete p_;
+  }
+  // Null for a box without object.
+  const T* get() const noexcept { return p_ ? &p_->value : nullptr; }
+  // The only holder's object to change, made empty first when there is none, copied first
+  // when it is shared.
+  T& detach() {
+    if (!p_) {
+      *this = make();
+    } else if (p_->refs.load(std::memory_order_acquire) != 1) {
+      *this = make(p_->value);
+    }
+    return p_->value;
+  }
+
+ private:
+  struct Box {
+    template <class... A>
+    explicit Box(A&&... args) : value(std::forward<A>(args)...) {}
+    std::atomic<uint32_t> refs{1};
+    T value;
+  };
+  Box* p_ = nullptr;
+};
+
+}  // namespace detail
 
 struct QPLAT_API ValueHash {
   size_t operator()(const Value& v) const noexcept;
@@ -59,9 +111,11 @@ class QPLAT_API Value {
   Value(unsigned long u) noexcept : v_(uint64_t{u}) {}
   Value(unsigned long long u) noexcept : v_(uint64_t{u}) {}
   Value(double d) noexcept : v_(d) {}
-  Value(const char* s) : v_(s ? std::make_shared<const std::string>(s) : nullptr) { fixNullText(); }
-  Value(std::string s) : v_(std::make_shared<const std::string>(std::move(s))) {}
-  Value(std::string_view s) : v_(std::make_shared<const std::string>(s)) {}
+  Value(const char* s) {
+    if (s) v_ = detail::SharedBox<std::string>::make(s);
+  }
+  Value(std::string s) : v_(detail::SharedBox<std::string>::make(std::move(s))) {}
+  Value(std::string_view s) : v_(detail::SharedBox<std::string>::make(s)) {}
   Value(Date d) noexcept : v_(d) {}
   // A raw pointer would silently become a BOOL: make that a compile error.
   template <class T, class = std::enable_if_t<!std::is_same_v<std::remove_cv_t<T>, char>>>
@@ -159,11 +213,9 @@ class QPLAT_API Value {
   struct NullTag {
     bool operator==(const NullTag&) const { return true; }
   };
-  using Storage =
-      std::variant<std::monostate, NullTag, bool, int64_t, uint64_t, double, std::shared_ptr<const std::string>,
-                   std::shared_ptr<const Bytes>, Date, std::shared_ptr<const ValueArray>,
-                   std::shared_ptr<const ValueDictionary>, std::shared_ptr<const ValueSet>, Ref<Object>>;
-  void fixNullText() noexcept;
+  using Storage = std::variant<std::monostate, NullTag, bool, int64_t, uint64_t, double, detail::SharedBox<std::string>,
+                               detail::SharedBox<Bytes>, Date, detail::SharedBox<ValueArray>,
+                               detail::SharedBox<ValueDictionary>, detail::SharedBox<ValueSet>, Ref<Object>>;
   Storage v_;
 };
 
