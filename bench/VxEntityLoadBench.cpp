@@ -28,7 +28,7 @@
 #include <memory>
 #include <string>
 
-#include "BenchRatios.h"
+#include "bench/RatioReporter.h"
 #include "platform/Value.h"
 #include "sql/VxKDatabaseManager.h"
 #include "sql/VxKResultSet.h"

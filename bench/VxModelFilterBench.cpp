@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "BenchRatios.h"
+#include "bench/RatioReporter.h"
 #include "platform/Class.h"
 #include "platform/Value.h"
 #include "sql/VxKDatabaseManager.h"

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "BenchRatios.h"
+#include "bench/RatioReporter.h"
 #include "store/VxRidIter.h"
 #include "store/VxRidList.h"
 

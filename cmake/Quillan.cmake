@@ -6,7 +6,14 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
   list(APPEND QUILLAN_WARNINGS -Wno-restrict)
 endif()
 set(QUILLAN_SAN_FLAGS "")
-if(QUILLAN_SANITIZE)
+if(QUILLAN_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "QUILLAN_FUZZ needs Clang (libFuzzer): configure with -DCMAKE_CXX_COMPILER=clang++")
+  endif()
+  # The layers carry the fuzzer's coverage without its main; fuzz/ links the targets with it.
+  set(QUILLAN_SAN_FLAGS -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+      -fno-sanitize-recover=undefined)
+elseif(QUILLAN_SANITIZE)
   set(QUILLAN_SAN_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
 elseif(QUILLAN_TSAN)
   set(QUILLAN_SAN_FLAGS -fsanitize=thread)

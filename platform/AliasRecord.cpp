@@ -130,15 +130,17 @@ std::string trimSlashes(std::string_view p) {
   return std::string(p);
 }
 
-// "Volume:a:b" -> "a/b"; a ":" alone or nothing after the volume name is the root.
+// "Volume:a:b" -> "a/b"; a ":" alone or nothing after the volume name is the root. An empty
+// component ("Volume::a", "a::b") steps up a folder in this form, and is refused as ".." is.
 std::optional<std::string> relativeFromColonPath(std::string_view colonPath) {
   size_t colon = colonPath.find(':');
   if (colon == std::string_view::npos) return std::nullopt;
   std::string rest(colonPath.substr(colon + 1));
   while (!rest.empty() && rest.back() == ':') rest.pop_back();
+  if (rest.starts_with(':') || rest.find("::") != std::string::npos) return std::nullopt;
   std::replace(rest.begin(), rest.end(), ':', '/');
   if (rest.find('\0') != std::string::npos || hasDotDot(rest)) return std::nullopt;
-  return rest;
+  return trimSlashes(rest);  // as the path from the root is read
 }
 
 void putItem(Writer& w, uint16_t tag, std::span<const uint8_t> data) {

@@ -1,6 +1,8 @@
 #include "platform/KeyedArchiver.h"
 
+#include <algorithm>
 #include <exception>
+#include <limits>
 #include <mutex>
 #include <shared_mutex>
 #include <utility>
@@ -60,7 +62,7 @@ std::optional<Bytes> KeyedArchiver::archivedDataWithRootObject(const Value& root
   return bytes;
 }
 
-KeyedArchiver::KeyedArchiver() : objects_{Value(kArchiveNullMarker)}, stack_(1) {}
+KeyedArchiver::KeyedArchiver() : objects_{Value(kArchiveNullMarker)}, stack_(1), frames_(1) {}
 
 KeyedArchiver::~KeyedArchiver() = default;
 
@@ -102,14 +104,38 @@ uint64_t KeyedArchiver::archiveObject(const std::string& name, const std::vector
   objects_.emplace_back();
   uint64_t cls = classUid(name, classes);
   stack_.push_back({{Value("$class"), PropertyList::uid(cls)}});
+  frames_.emplace_back();
   fill();
   objects_[uid] = Value::dictionary(std::move(stack_.back()));
+  archived_[uid] = Reach{1 + frames_.back().depth, frames_.back().reached};
   stack_.pop_back();
+  frames_.pop_back();
+  return referTo(uid);
+}
+
+uint64_t KeyedArchiver::referTo(uint64_t uid) {
+  auto it = archived_.find(uid);
+  Reach r = it == archived_.end() ? Reach{} : it->second;
+  if (stack_.size() + r.depth > static_cast<uint64_t>(kMaxDepth) + 1) {
+    fail("archive nests deeper than " + std::to_string(kMaxDepth));
+    return 0;
+  }
+  Reach& f = frames_.back();
+  f.depth = std::max(f.depth, r.depth);
+  f.reached = r.reached > std::numeric_limits<uint64_t>::max() - f.reached ? std::numeric_limits<uint64_t>::max()
+                                                                           : f.reached + r.reached;
   return uid;
 }
 
 uint64_t KeyedArchiver::uidFor(const Value& v) {
   if (failed()) return 0;
+  // A collection is archived once, however many parents share it.
+  auto shared = [&](const void* storage, const auto& archive) -> uint64_t {
+    if (auto it = shared_.find(storage); it != shared_.end()) return referTo(it->second);
+    uint64_t uid = archive();
+    if (!failed()) shared_.emplace(storage, uid);
+    return uid;
+  };
   auto list = [&](const char* key, auto begin, auto end) {
     ValueArray refs;
     for (auto it = begin; it != end; ++it) {
@@ -120,14 +146,14 @@ uint64_t KeyedArchiver::uidFor(const Value& v) {
   };
   switch (v.kind()) {
     case Value::Kind::Nil:
-      return 0;
+      return referTo(0);
     case Value::Kind::Text: {
-      if (v.text() == kArchiveNullMarker) {  // as a plain entry it would read back as nil
+      if (v.text() == kArchiveNullMarker) {  // older readers take it as nil in any place
         return archiveObject("NSString", chainOf("NSString"), [&] { put("NS.string", v); });
       }
       auto [it, inserted] = texts_.try_emplace(v.text(), objects_.size());
       if (inserted) objects_.push_back(v);
-      return it->second;
+      return referTo(it->second);
     }
     case Value::Kind::Bool:
     case Value::Kind::Int:
@@ -135,27 +161,33 @@ uint64_t KeyedArchiver::uidFor(const Value& v) {
     case Value::Kind::Double:
     case Value::Kind::Data:
       objects_.push_back(v);
-      return objects_.size() - 1;
+      return referTo(objects_.size() - 1);
     case Value::Kind::Date:
       return archiveObject("NSDate", chainOf("NSDate"),
                            [&] { put("NS.time", v.date().timeIntervalSinceReferenceDate()); });
     case Value::Kind::Null:
       return archiveObject("NSNull", chainOf("NSNull"), [] {});
     case Value::Kind::Array:
-      return archiveObject("NSArray", chainOf("NSArray"),
-                           [&] { list("NS.objects", v.arrayValue().begin(), v.arrayValue().end()); });
+      return shared(v.arrayIf(), [&] {
+        return archiveObject("NSArray", chainOf("NSArray"),
+                             [&] { list("NS.objects", v.arrayValue().begin(), v.arrayValue().end()); });
+      });
     case Value::Kind::Set:
-      return archiveObject("NSSet", chainOf("NSSet"),
-                           [&] { list("NS.objects", v.setValue().begin(), v.setValue().end()); });
+      return shared(v.setIf(), [&] {
+        return archiveObject("NSSet", chainOf("NSSet"),
+                             [&] { list("NS.objects", v.setValue().begin(), v.setValue().end()); });
+      });
     case Value::Kind::Dictionary:
-      return archiveObject("NSDictionary", chainOf("NSDictionary"), [&] {
-        ValueArray keys, values;
-        for (const auto& [key, item] : v.dictionaryValue()) {
-          keys.push_back(key);
-          values.push_back(item);
-        }
-        list("NS.keys", keys.begin(), keys.end());
-        list("NS.objects", values.begin(), values.end());
+      return shared(v.dictionaryIf(), [&] {
+        return archiveObject("NSDictionary", chainOf("NSDictionary"), [&] {
+          ValueArray keys, values;
+          for (const auto& [key, item] : v.dictionaryValue()) {
+            keys.push_back(key);
+            values.push_back(item);
+          }
+          list("NS.keys", keys.begin(), keys.end());
+          list("NS.objects", values.begin(), values.end());
+        });
       });
     case Value::Kind::Object:
       return uidForObject(*v.object());
@@ -164,7 +196,7 @@ uint64_t KeyedArchiver::uidFor(const Value& v) {
 }
 
 uint64_t KeyedArchiver::uidForObject(const Object& o) {
-  if (auto it = done_.find(&o); it != done_.end()) return it->second;
+  if (auto it = done_.find(&o); it != done_.end()) return referTo(it->second);
   if (encoding_.count(&o)) {
     fail("reference cycle through an object of class " + o.getClass()->name());
     return 0;
@@ -197,6 +229,10 @@ std::optional<Bytes> KeyedArchiver::finishEncoding() {
                                      {"$version", kArchiveVersion},
                                      {"$top", Value::dictionary(stack_.front())},
                                      {"$objects", Value::array(objects_)}});
+  if (frames_.front().reached > PropertyList::expansionLimit(archive.treeSize())) {
+    fail("the archive would reach more objects than an unarchiver takes");
+    return std::nullopt;
+  }
   std::string error;
   std::optional<Bytes> bytes = PropertyList::write(archive, PropertyList::Format::Binary, &error);
   if (!bytes) fail(error);

@@ -7,8 +7,10 @@
 // null as NSNull, nil as the "$null" reference. An object (a Value of object kind) is
 // archived by the encoder registered for its class, or for its nearest superclass that
 // has one; an object without one, a reference cycle among objects or nesting deeper than
-// kMaxDepth fails the archive. One object met twice is written once and referred to
-// twice; equal texts are written once.
+// kMaxDepth (along the longest path, as the unarchiver counts it) fails the archive. One
+// object or one shared collection met twice is written once and referred to twice; equal
+// texts are written once. An archive whose references would reach more objects than an
+// unarchiver takes (PropertyList::expansionLimit) is refused.
 //
 //   KeyedArchiver::registerEncoder(VxAddress::staticClass(), "VxAddress",
 //       [](KeyedArchiver& coder, const Object& o) {
@@ -96,10 +98,21 @@ class QPLAT_API KeyedArchiver {
   // Archives one object entry of the given class, its entries filled by `fill`.
   uint64_t archiveObject(const std::string& name, const std::vector<std::string>& classes,
                          const std::function<void()>& fill);
+  // Takes a reference to an archived object (or to a plain entry, `uid` absent from
+  // archived_) into the depth and reach of the object being encoded.
+  uint64_t referTo(uint64_t uid);
   static std::optional<Registration> registrationFor(const Class* cls);
 
   ValueArray objects_;
   std::vector<ValueDictionary> stack_;  // the top, then the objects being encoded
+  // What an unarchiver will count: per object, its depth and the objects reached from it
+  // (a shared one each time, itself included); per frame, the same gathered so far.
+  struct Reach {
+    uint64_t depth = 0, reached = 1;
+  };
+  std::vector<Reach> frames_;
+  std::unordered_map<uint64_t, Reach> archived_;
+  std::unordered_map<const void*, uint64_t> shared_;  // collections archived, by storage
   std::unordered_map<std::string, uint64_t> texts_, classes_;
   std::unordered_map<const Object*, uint64_t> done_;
   std::unordered_set<const Object*> encoding_;

@@ -1,6 +1,9 @@
 #include "platform/KeyedUnarchiver.h"
 
+#include <algorithm>
+#include <cctype>
 #include <exception>
+#include <limits>
 #include <mutex>
 #include <shared_mutex>
 #include <utility>
@@ -28,16 +31,20 @@ struct KeyedUnarchiver::Standard {
     return Value::set(ValueSet(items.begin(), items.end()));
   }
 
+  // An entry whose key or value is left out is left out as a whole.
   static Value dictionary(KeyedUnarchiver& c) {
-    ValueArray keys = c.decodeObjectListForKey("NS.keys");
-    ValueArray values = c.decodeObjectListForKey("NS.objects");
-    if (keys.size() != values.size()) {
-      c.fail("dictionary with " + std::to_string(keys.size()) + " keys and " + std::to_string(values.size()) +
+    auto keys = c.decodeMembers("NS.keys");
+    auto values = keys ? c.decodeMembers("NS.objects") : std::nullopt;
+    if (!values) return {};
+    if (keys->size() != values->size()) {
+      c.fail("dictionary with " + std::to_string(keys->size()) + " keys and " + std::to_string(values->size()) +
              " values");
       return {};
     }
     ValueDictionary d;
-    for (size_t i = 0; i < keys.size(); ++i) d[std::move(keys[i])] = std::move(values[i]);
+    for (size_t i = 0; i < keys->size(); ++i) {
+      if ((*keys)[i] && (*values)[i]) d.insert_or_assign(std::move(*(*keys)[i]), std::move(*(*values)[i]));
+    }
     return Value::dictionary(std::move(d));
   }
 
@@ -64,6 +71,84 @@ struct KeyedUnarchiver::Standard {
 
   static Value null(KeyedUnarchiver&) { return Value::null(); }
 
+  // Its 16 bytes (or a UUID text) as the upper-case UUID text.
+  static Value uuid(KeyedUnarchiver& c) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    Bytes bytes;
+    if (std::optional<Bytes> b = c.decodeBytesForKey("NS.uuidbytes")) {
+      bytes = std::move(*b);
+    } else {
+      const Value* entry = c.entryForKey("NS.uuidbytes");
+      Value text = entry && entry->isText() ? *entry : c.decodeObjectForKey("NS.uuidbytes");
+      bytes = uuidBytesOfText(text.text());
+    }
+    if (bytes.size() != 16) {
+      c.fail("damaged NSUUID");
+      return {};
+    }
+    std::string out;
+    for (size_t i = 0; i < 16; ++i) {
+      if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
+      out += kHex[bytes[i] >> 4];
+      out += kHex[bytes[i] & 15];
+    }
+    return Value(std::move(out));
+  }
+
+  // The 16 bytes of "8-4-4-4-12" hexadecimal digits; empty for any other text.
+  static Bytes uuidBytesOfText(const std::string& s) {
+    Bytes out;
+    if (s.size() != 36) return {};
+    for (size_t i = 0; i < 36;) {
+      if (i == 8 || i == 13 || i == 18 || i == 23) {
+        if (s[i++] != '-') return {};
+        continue;
+      }
+      int hi = hexDigit(s[i]), lo = hexDigit(s[i + 1]);
+      if (hi < 0 || lo < 0) return {};
+      out.push_back(static_cast<uint8_t>(hi * 16 + lo));
+      i += 2;
+    }
+    return out;
+  }
+
+  static int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  }
+
+  // Its text: "NS.relative", taken against "NS.base" when that is a URL too (a
+  // reference with a scheme stands alone, one beginning with "/" keeps the base's scheme
+  // and host, any other replaces the base's last path component).
+  static Value url(KeyedUnarchiver& c) {
+    Value base = c.decodeObjectForKey("NS.base");
+    Value relative = c.decodeObjectForKey("NS.relative");
+    if (!relative.isText() || !(base.isNil() || base.isText())) {
+      c.fail("damaged NSURL");
+      return {};
+    }
+    const std::string& rel = relative.text();
+    if (base.isNil() || hasScheme(rel)) return relative;
+    const std::string& b = base.text();
+    size_t authority = b.find("://");
+    size_t pathAt = authority == std::string::npos ? b.find(':') + 1 : b.find('/', authority + 3);
+    if (pathAt == std::string::npos) pathAt = b.size();
+    if (rel.starts_with('/')) return Value(b.substr(0, pathAt) + rel);
+    size_t slash = b.rfind('/');
+    if (slash == std::string::npos || slash < pathAt) return Value(b.substr(0, pathAt) + "/" + rel);
+    return Value(b.substr(0, slash + 1) + rel);
+  }
+
+  static bool hasScheme(const std::string& s) {
+    size_t colon = s.find(':');
+    if (colon == std::string::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(s[0]))) return false;
+    return std::all_of(s.begin(), s.begin() + static_cast<ptrdiff_t>(colon), [](char ch) {
+      return std::isalnum(static_cast<unsigned char>(ch)) || ch == '+' || ch == '-' || ch == '.';
+    });
+  }
+
   static Registry& registry() {
     static Registry* r = [] {
       auto* reg = new Registry;
@@ -80,6 +165,8 @@ struct KeyedUnarchiver::Standard {
           {"NSMutableData", data},
           {"NSDate", date},
           {"NSNull", null},
+          {"NSUUID", uuid},
+          {"NSURL", url},
       };
       for (const auto& [name, decoder] : builtIn) reg->decoders[name] = decoder;
       return reg;
@@ -98,10 +185,15 @@ KeyedUnarchiver::Result KeyedUnarchiver::unarchiveTopLevelObject(std::span<const
   Result result;
   std::unique_ptr<KeyedUnarchiver> coder = createForReadingWithData(data, &result.error);
   if (!coder) return result;
-  result.root = coder->decodeObjectForKey(key);
+  const Value* entry = coder->entryForKey(key);
+  uint64_t uid;
+  bool skipped = false;
+  if (entry && PropertyList::isUid(*entry, &uid)) result.root = coder->decodeUid(uid, &skipped);
+  if (skipped) coder->fail("cannot decode the root, an object of class " + coder->skipped_.back());
   coder->finishDecoding();
   result.status = coder->failed() ? Status::Damaged : Status::Decoded;
   result.error = coder->error();
+  result.skippedClasses = coder->skippedClassNames();
   if (coder->failed()) result.root = Value();
   return result;
 }
@@ -133,7 +225,7 @@ KeyedUnarchiver::KeyedUnarchiver(Value plist) : plist_(std::move(plist)) {
   objects_ = archive.find(Value("$objects"))->second.arrayIf();
   stack_.push_back({archive.find(Value("$top"))->second.dictionaryIf(), ""});
   state_.assign(objects_->size(), 0);
-  decoded_.resize(objects_->size());
+  reachLimit_ = PropertyList::expansionLimit(plist_.treeSize());
 }
 
 KeyedUnarchiver::~KeyedUnarchiver() = default;
@@ -189,30 +281,46 @@ std::optional<Bytes> KeyedUnarchiver::decodeBytesForKey(std::string_view key) {
   return std::nullopt;
 }
 
-ValueArray KeyedUnarchiver::decodeObjectListForKey(std::string_view key) {
+std::optional<std::vector<std::optional<Value>>> KeyedUnarchiver::decodeMembers(std::string_view key) {
+  std::vector<std::optional<Value>> items;
   const Value* v = failed() ? nullptr : entryForKey(key);
-  if (!v) return {};
+  if (!v) return failed() ? std::nullopt : std::optional(std::move(items));
   const ValueArray* refs = v->arrayIf();
   if (!refs) {
     fail(std::string(key).append(" holds no list of references"));
-    return {};
+    return std::nullopt;
   }
-  ValueArray items;
   items.reserve(refs->size());
   // `refs` stays valid: it points into the archive, which decoding never changes.
   for (const Value& ref : *refs) {
     uint64_t uid;
     if (!PropertyList::isUid(ref, &uid)) {
       fail("a list member is no reference");
-      return {};
+      return std::nullopt;
     }
-    Value item = decodeUid(uid);
-    if (failed()) return {};
+    bool skipped = false;
+    Value item = decodeUid(uid, &skipped);
+    if (failed()) return std::nullopt;
+    if (skipped) {
+      items.emplace_back();
+      continue;
+    }
     if (item.isNil()) {
       fail("nil member of a collection");
-      return {};
+      return std::nullopt;
     }
-    items.push_back(std::move(item));
+    items.emplace_back(std::move(item));
+  }
+  return items;
+}
+
+ValueArray KeyedUnarchiver::decodeObjectListForKey(std::string_view key) {
+  ValueArray items;
+  if (auto members = decodeMembers(key)) {
+    items.reserve(members->size());
+    for (auto& m : *members) {
+      if (m) items.push_back(std::move(*m));
+    }
   }
   return items;
 }
@@ -231,27 +339,54 @@ std::optional<KeyedUnarchiver::Decoder> KeyedUnarchiver::decoderFor(const std::s
   return std::nullopt;
 }
 
-Value KeyedUnarchiver::decodeUid(uint64_t uid) {
+bool KeyedUnarchiver::account(const Done& done) {
+  Frame& f = stack_.back();
+  // The object takes the frames below the current one, as many as its depth.
+  if (stack_.size() + done.depth > static_cast<uint64_t>(kMaxDepth) + 1) {
+    fail("archive nests deeper than " + std::to_string(kMaxDepth));
+    return false;
+  }
+  f.deepestMember = std::max(f.deepestMember, done.depth);
+  f.reached = done.reached > std::numeric_limits<uint64_t>::max() - f.reached ? std::numeric_limits<uint64_t>::max()
+                                                                              : f.reached + done.reached;
+  if (f.reached > reachLimit_) {
+    fail("archive expands far beyond its size");
+    return false;
+  }
+  return true;
+}
+
+Value KeyedUnarchiver::decodeUid(uint64_t uid, bool* skipped) {
+  if (skipped) *skipped = false;
   if (failed()) return {};
   if (uid >= objects_->size()) {
     fail("UID " + std::to_string(uid) + " out of range");
     return {};
   }
-  if (state_[uid] == 2) return decoded_[uid];
+  const Value& entry = (*objects_)[uid];
+  if (state_[uid] == 2) {
+    const Done& done = done_.at(uid);
+    if (!account(done)) return {};
+    if (skipped) *skipped = done.skipped;
+    return done.value;
+  }
   if (state_[uid] == 1) {
     fail("reference cycle through UID " + std::to_string(uid));
     return {};
   }
-  const Value& entry = (*objects_)[uid];
   switch (entry.kind()) {
     case Value::Kind::Text:
-      return entry.text() == detail::kArchiveNullMarker ? Value() : entry;
+      if (uid == 0 && entry.text() == detail::kArchiveNullMarker) {
+        account(Done{Value(), 0, 1});
+        return {};
+      }
+      [[fallthrough]];
     case Value::Kind::Bool:
     case Value::Kind::Int:
     case Value::Kind::UInt:
     case Value::Kind::Double:
     case Value::Kind::Data:
-      return entry;
+      return account(Done{entry, 0, 1}) ? entry : Value();
     case Value::Kind::Dictionary:
       break;
     default:
@@ -273,7 +408,13 @@ Value KeyedUnarchiver::decodeUid(uint64_t uid) {
   std::string name = (*objects_)[classUid]["$classname"].text();
   std::optional<Decoder> decoder = decoderFor(name);
   if (!decoder || !*decoder) {
-    fail("cannot decode an object of class " + name);
+    // Left out where the reader can go on; remembered, so that every reference agrees.
+    if (std::find(skipped_.begin(), skipped_.end(), name) == skipped_.end()) skipped_.push_back(name);
+    Done done{Value(), 1, 1, true};
+    state_[uid] = 2;
+    done_.emplace(uid, done);
+    if (skipped) *skipped = true;
+    account(done);
     return {};
   }
   state_[uid] = 1;
@@ -286,11 +427,13 @@ Value KeyedUnarchiver::decodeUid(uint64_t uid) {
   } catch (...) {
     fail(name + " decoder raised");
   }
+  Frame frame = std::move(stack_.back());
   stack_.pop_back();
   state_[uid] = 2;
   if (failed()) return {};
-  decoded_[uid] = v;
-  return v;
+  Done done{v, 1 + frame.deepestMember, frame.reached, false};
+  done_.emplace(uid, done);
+  return account(done) ? v : Value();
 }
 
 }  // namespace platform

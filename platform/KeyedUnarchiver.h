@@ -4,16 +4,24 @@
 //
 // Objects are made only by decoders registered per archived class name. The standard
 // ones are built in: NSArray, NSDictionary, NSSet, NSString, NSData (each also in its
-// NSMutable form), NSDate and NSNull decode to the Value kinds of the same name; plain
-// strings, numbers and data in "$objects" decode to themselves. The system's own classes
-// register theirs with registerDecoder (process-wide) or setDecoderForClassName (one
-// unarchiver, taking precedence). Any other class name fails the decode.
+// NSMutable form), NSDate and NSNull decode to the Value kinds of the same name, NSUUID to
+// its text ("E621E1F8-C36C-495A-93FC-0C247A3E6E5F", from its 16 bytes or a UUID text) and
+// NSURL to its text; plain strings, numbers and data in "$objects" decode to themselves.
+// The system's own classes register theirs with registerDecoder (process-wide) or
+// setDecoderForClassName (one unarchiver, taking precedence).
+//
+// An object of a class without a decoder fails only itself where the reader can go on:
+// decodeObjectForKey answers nil for it, a collection leaves it out (a dictionary the
+// whole entry), and its class name is listed in skippedClassNames(). As the root of
+// unarchiveTopLevelObject it fails the archive.
 //
 // Failures never raise. A UID out of range, a reference cycle, nesting deeper than
-// kMaxDepth, an unknown class or a damaged object ends the decode: failed() turns YES and
-// every later read answers nil or 0. A key that holds a value of the wrong type answers
-// nil (or 0) for that key only. Shared objects decode once: every reference to one
-// answers the same Value (the same object).
+// kMaxDepth (counted along the longest path, also through shared objects), an archive
+// whose objects reached (a shared one counted each time) exceed
+// PropertyList::expansionLimit of the values of its property list, or a damaged object ends the decode: failed() turns
+// YES and every later read answers nil or 0. A key that holds a value of the wrong type answers nil (or 0) for that key
+// only. Shared objects decode once: every reference to one answers the same Value (the same object). UID 0 holding
+// "$null" is nil; "$null" anywhere else is a text.
 //
 //   KeyedUnarchiver::registerDecoder("FileAlias", [](KeyedUnarchiver& coder) -> Value {
 //     std::optional<Bytes> bytes = coder.decodeBytesForKey("FileAlias");
@@ -33,6 +41,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/Export.h"
@@ -59,6 +68,8 @@ class QPLAT_API KeyedUnarchiver {
     Status status = Status::NotAnArchive;
     Value root;
     std::string error;
+    // Classes without a decoder whose objects were left out (see skippedClassNames()).
+    std::vector<std::string> skippedClasses;
   };
 
   // Registration: the decoder for objects archived under `className`, for every
@@ -98,7 +109,8 @@ class QPLAT_API KeyedUnarchiver {
   // Data stored at the key, inline or as a referred data object; nullopt otherwise.
   std::optional<Bytes> decodeBytesForKey(std::string_view key);
   // The members of an inline list of references at the key (how the collections keep
-  // theirs); a member that is nil or no reference fails the decode. Empty when absent.
+  // theirs); a member that is nil or no reference fails the decode, a member of a class
+  // without a decoder is left out. Empty when absent.
   ValueArray decodeObjectListForKey(std::string_view key);
 
   // The archived class name of the object being decoded ("" at the top).
@@ -108,6 +120,8 @@ class QPLAT_API KeyedUnarchiver {
   void fail(std::string reason);
   bool failed() const { return !error_.empty(); }
   const std::string& error() const { return error_; }
+  // The names of the classes without a decoder met so far, each once, in the order met.
+  const std::vector<std::string>& skippedClassNames() const { return skipped_; }
 
   // Ends decoding; nothing is held open, so this does nothing.
   void finishDecoding() {}
@@ -117,20 +131,36 @@ class QPLAT_API KeyedUnarchiver {
   struct Frame {
     const ValueDictionary* entries;
     std::string className;
+    uint64_t deepestMember = 0;  // the depth of the deepest object referred to
+    uint64_t reached = 1;        // the objects reached from this one, itself included
+  };
+  // What is known of an object once decoded.
+  struct Done {
+    Value value;
+    uint64_t depth = 0;    // objects on the longest path down from it, itself included
+    uint64_t reached = 1;  // as Frame::reached
+    bool skipped = false;  // a class without a decoder
   };
 
   explicit KeyedUnarchiver(Value plist);
   // The entry at the key of the current object, without following references.
   const Value* entryForKey(std::string_view key) const;
-  Value decodeUid(uint64_t uid);
+  // The object at the UID; *skipped tells an object of a class without a decoder.
+  Value decodeUid(uint64_t uid, bool* skipped = nullptr);
+  // Takes a decoded object's depth and reach into the current object's frame.
+  bool account(const Done& done);
+  // The members at the key, nullopt for each member left out.
+  std::optional<std::vector<std::optional<Value>>> decodeMembers(std::string_view key);
   std::optional<Decoder> decoderFor(const std::string& className) const;
 
   Value plist_;  // keeps the archive's storage alive
   const ValueArray* objects_;
   std::vector<Frame> stack_;
   std::vector<uint8_t> state_;  // per UID: 0 not decoded, 1 decoding, 2 decoded
-  std::vector<Value> decoded_;
+  std::unordered_map<uint64_t, Done> done_;
+  uint64_t reachLimit_ = 0;
   std::map<std::string, Decoder, std::less<>> local_;
+  std::vector<std::string> skipped_;
   std::string error_;
 };
 

@@ -61,8 +61,9 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 
 // The characters a URL path keeps as they are (unreserved, sub-delims, ":", "@", "/").
 bool isUrlPathChar(unsigned char c) {
+  // strchr finds the terminating NUL too: NUL is tested first, so it is encoded.
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         std::strchr("-._~!$&'()*+,;=:@/", c) != nullptr;
+         (c != 0 && std::strchr("-._~!$&'()*+,;=:@/", c) != nullptr);
 }
 
 }  // namespace
@@ -212,6 +213,7 @@ std::optional<std::string> Path::pathFromFileURL(std::string_view url) {
   encoded = encoded.substr(0, encoded.find_first_of("?#"));
   std::string path;
   for (size_t i = 0; i < encoded.size(); ++i) {
+    if (encoded[i] == '\0') return std::nullopt;  // no path holds a NUL, raw or escaped
     if (encoded[i] != '%') {
       path.push_back(encoded[i]);
       continue;

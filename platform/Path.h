@@ -62,12 +62,13 @@ class QPLAT_API Path {
   static std::string standardizingPath(std::string_view path);
 
   // File URLs.
-  // "file:///a%20b" for "/a b": bytes outside the URL path characters percent-encoded,
-  // a relative path taken from the current directory, a "/" added for a directory.
+  // "file:///a%20b" for "/a b": bytes outside the URL path characters percent-encoded
+  // (NUL as "%00"), a relative path taken from the current directory, a "/" added for a
+  // directory.
   static std::string fileURLWithPath(std::string_view path, bool isDirectory = false);
   // The path of a "file://" or "file://localhost/" URL (scheme and host in any case),
   // percent-decoded, without query, fragment or trailing "/". nullopt for other schemes,
-  // other hosts, a bad escape, or an escaped NUL.
+  // other hosts, a bad escape, or a NUL (raw or escaped).
   static std::optional<std::string> pathFromFileURL(std::string_view url);
 };
 

@@ -1,13 +1,17 @@
 #include "platform/PropertyList.h"
 
-#include <plist/plist.h>
+#include <expat.h>
 
 #include <algorithm>
 #include <bit>
-#include <cstdlib>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -45,10 +49,13 @@ size_t widthFor(uint64_t v) {
   return 8;
 }
 
-// Reads the binary form. Every offset, length and reference is checked against the
-// file; objects are decoded once each (shared references share the Value); the
-// expanded size of the tree is bounded by a multiple of the file size, so a structure
-// that shares containers to blow up exponentially is refused.
+// --- Binary form ---------------------------------------------------------------------------
+
+// Reads the binary form. Every offset, length and reference is checked against the file.
+// Only the objects reached from the top are decoded, each once (later references share
+// the Value), so memory follows the objects reached, never the counts the trailer claims.
+// Depth is the longest path through shared objects; the tree may not expand beyond
+// expansionLimit() of the file.
 class BinaryReader {
  public:
   explicit BinaryReader(std::span<const uint8_t> bytes) : b_(bytes) {}
@@ -82,10 +89,7 @@ class BinaryReader {
       fail("damaged binary property list trailer");
       return {};
     }
-    state_.assign(count_, 0);
-    memo_.resize(count_);
-    weight_.assign(count_, 0);
-    weightLimit_ = 4 * static_cast<uint64_t>(b_.size()) + 1024;
+    weightLimit_ = PropertyList::expansionLimit(b_.size());
     std::optional<Value> v = object(top, 1);
     return v ? *v : Value();
   }
@@ -120,40 +124,45 @@ class BinaryReader {
     return true;
   }
 
-  bool addWeight(uint64_t index, uint64_t child) {
-    weight_[index] += std::min(child, weightLimit_);
-    return weight_[index] <= weightLimit_ || fail("structure expands beyond the file");
-  }
-
-  std::optional<Value> object(uint64_t index, int depth) {
-    if (memo_[index]) return memo_[index];
-    if (state_[index] == 1) {
-      fail("reference cycle");
-      return std::nullopt;
+  // The object at `index`, reached at nesting level `depth` (the top is 1).
+  std::optional<Value> object(uint64_t index, uint64_t depth) {
+    if (auto it = memo_.find(index); it != memo_.end()) {
+      if (depth - 1 + it->second.depth() > PropertyList::kMaxDepth) {
+        fail("nesting too deep");
+        return std::nullopt;
+      }
+      return it->second;
     }
     if (depth > PropertyList::kMaxDepth) {
       fail("nesting too deep");
       return std::nullopt;
     }
-    state_[index] = 1;
+    if (!onPath_.insert(index).second) {
+      fail("reference cycle");
+      return std::nullopt;
+    }
     std::optional<Value> v = decode(index, depth);
-    state_[index] = 0;
-    if (v) memo_[index] = v;
+    onPath_.erase(index);
+    if (v && v->isCollection() && v->treeSize() > weightLimit_) {
+      fail("structure expands beyond the file");
+      return std::nullopt;
+    }
+    if (v) memo_.emplace(index, *v);
     return v;
   }
 
-  std::optional<Value> decode(uint64_t index, int depth) {
+  std::optional<Value> decode(uint64_t index, uint64_t depth) {
     uint64_t off = readBigEndian(&b_[tableAt_ + index * offsetSize_], offsetSize_);
     if (off < kMagicSize || off >= tableAt_) {
       fail("object offset out of range");
       return std::nullopt;
     }
-    weight_[index] = 1;
     uint8_t marker = b_[off];
     uint8_t low = marker & 0xF;
     uint64_t pos = off + 1;
     switch (marker >> 4) {
       case 0x0:
+        if (low == 0x0) return Value::null();
         if (low == 0x8) return Value(false);
         if (low == 0x9) return Value(true);
         break;
@@ -193,12 +202,12 @@ class BinaryReader {
         return Value(utf16ToUtf8(units));
       }
       case 0x8:
-        if (inObjects(pos, low + 1u) && low < 8) return PropertyList::uid(readBigEndian(&b_[pos], low + 1u));
+        if (low < 8 && inObjects(pos, low + 1u)) return PropertyList::uid(readBigEndian(&b_[pos], low + 1u));
         break;
       case 0xA:
-        return array(index, low, pos, depth);
+        return array(low, pos, depth);
       case 0xD:
-        return dictionary(index, low, pos, depth);
+        return dictionary(low, pos, depth);
       default:
         break;
     }
@@ -226,7 +235,7 @@ class BinaryReader {
     return std::nullopt;
   }
 
-  std::optional<Value> array(uint64_t index, uint8_t low, uint64_t pos, int depth) {
+  std::optional<Value> array(uint8_t low, uint64_t pos, uint64_t depth) {
     uint64_t n;
     std::vector<uint64_t> refs;
     if (!readLength(low, &pos, &n) || !readRefs(pos, n, &refs)) return std::nullopt;
@@ -234,13 +243,13 @@ class BinaryReader {
     items.reserve(refs.size());
     for (uint64_t r : refs) {
       std::optional<Value> v = object(r, depth + 1);
-      if (!v || !addWeight(index, weight_[r])) return std::nullopt;
+      if (!v) return std::nullopt;
       items.push_back(std::move(*v));
     }
     return Value::array(std::move(items));
   }
 
-  std::optional<Value> dictionary(uint64_t index, uint8_t low, uint64_t pos, int depth) {
+  std::optional<Value> dictionary(uint8_t low, uint64_t pos, uint64_t depth) {
     uint64_t n;
     std::vector<uint64_t> refs;
     if (!readLength(low, &pos, &n) || n > std::numeric_limits<uint64_t>::max() / 2 || !readRefs(pos, 2 * n, &refs)) {
@@ -256,8 +265,8 @@ class BinaryReader {
         return std::nullopt;
       }
       std::optional<Value> v = object(refs[n + i], depth + 1);
-      if (!v || !addWeight(index, weight_[refs[n + i]] + 1)) return std::nullopt;
-      items[std::move(*key)] = std::move(*v);
+      if (!v) return std::nullopt;
+      items.insert_or_assign(std::move(*key), std::move(*v));
     }
     return Value::dictionary(std::move(items));
   }
@@ -265,23 +274,24 @@ class BinaryReader {
   std::span<const uint8_t> b_;
   uint8_t offsetSize_ = 0, refSize_ = 0;
   uint64_t count_ = 0, tableAt_ = 0, weightLimit_ = 0;
-  std::vector<uint8_t> state_;  // 1 while an object is being decoded
-  std::vector<std::optional<Value>> memo_;
-  std::vector<uint64_t> weight_;  // expanded size of each decoded object, saturated
+  std::unordered_map<uint64_t, Value> memo_;  // the objects decoded so far
+  std::unordered_set<uint64_t> onPath_;       // the objects being decoded
   std::string error_;
 };
 
-// Writes the binary form: objects in pre-order (the root first), equal scalars once,
-// dictionary keys in byte order so equal values give equal bytes.
+// Writes the binary form: objects in pre-order (the root first), equal scalars once, a
+// collection shared by several parents once, dictionary keys in byte order so equal
+// values give equal bytes. References are as wide as the object count needs and offsets
+// as wide as the offset table's own position, as strict readers demand.
 class BinaryWriter {
  public:
   std::optional<Bytes> write(const Value& root, std::string* error) {
-    std::optional<uint64_t> top = add(root, 1);
+    std::optional<uint64_t> top = root.depth() > PropertyList::kMaxDepth ? failWith("nesting too deep") : add(root);
     if (!top) {
       setError(error, error_);
       return std::nullopt;
     }
-    size_t refSize = widthFor(objects_.size() - 1);
+    size_t refSize = widthFor(objects_.size());
     std::string out(kMagic, kMagicSize);
     std::vector<uint64_t> offsets;
     offsets.reserve(objects_.size());
@@ -291,7 +301,7 @@ class BinaryWriter {
       for (uint64_t r : o.refs) appendBigEndian(out, r, refSize);
     }
     uint64_t tableAt = out.size();
-    size_t offsetSize = widthFor(offsets.empty() ? 0 : offsets.back());
+    size_t offsetSize = widthFor(tableAt);
     for (uint64_t off : offsets) appendBigEndian(out, off, offsetSize);
     out.append(6, '\0');
     out.push_back(static_cast<char>(offsetSize));
@@ -299,6 +309,12 @@ class BinaryWriter {
     appendBigEndian(out, objects_.size(), 8);
     appendBigEndian(out, *top, 8);
     appendBigEndian(out, tableAt, 8);
+    // Shared collections are written once, but a reader counts them each time: what a
+    // reader would refuse as expanding beyond the file is refused here.
+    if (root.treeSize() > PropertyList::expansionLimit(out.size()) || out.size() > PropertyList::kMaxFileBytes) {
+      setError(error, "the value expands beyond what a reader takes");
+      return std::nullopt;
+    }
     return Bytes(out.begin(), out.end());
   }
 
@@ -334,8 +350,7 @@ class BinaryWriter {
     return it->second;
   }
 
-  std::optional<uint64_t> add(const Value& v, int depth) {
-    if (depth > PropertyList::kMaxDepth) return failWith("nesting too deep");
+  std::optional<uint64_t> add(const Value& v) {
     std::string head;
     uint64_t uid;
     if (PropertyList::isUid(v, &uid)) {
@@ -386,19 +401,23 @@ class BinaryWriter {
         return scalar(std::move(head));
       }
       case Value::Kind::Array: {
+        if (auto it = shared_.find(v.arrayIf()); it != shared_.end()) return it->second;
         uint64_t index = objects_.size();
         objects_.emplace_back();
         std::vector<uint64_t> refs;
+        refs.reserve(v.count());
         for (const Value& item : v.arrayValue()) {
-          std::optional<uint64_t> r = add(item, depth + 1);
+          std::optional<uint64_t> r = add(item);
           if (!r) return std::nullopt;
           refs.push_back(*r);
         }
         appendMarker(objects_[index].head, 0xA, refs.size());
         objects_[index].refs = std::move(refs);
+        shared_.emplace(v.arrayIf(), index);
         return index;
       }
       case Value::Kind::Dictionary: {
+        if (auto it = shared_.find(v.dictionaryIf()); it != shared_.end()) return it->second;
         std::vector<std::pair<const Value*, const Value*>> entries;
         for (const auto& [key, item] : v.dictionaryValue()) {
           if (!key.isText()) return failWith("dictionary key is not a string");
@@ -410,8 +429,8 @@ class BinaryWriter {
         objects_.emplace_back();
         std::vector<uint64_t> keys, values;
         for (const auto& [key, item] : entries) {
-          std::optional<uint64_t> k = add(*key, depth + 1);
-          std::optional<uint64_t> r = k ? add(*item, depth + 1) : std::nullopt;
+          std::optional<uint64_t> k = add(*key);
+          std::optional<uint64_t> r = k ? add(*item) : std::nullopt;
           if (!r) return std::nullopt;
           keys.push_back(*k);
           values.push_back(*r);
@@ -419,6 +438,7 @@ class BinaryWriter {
         appendMarker(objects_[index].head, 0xD, keys.size());
         keys.insert(keys.end(), values.begin(), values.end());
         objects_[index].refs = std::move(keys);
+        shared_.emplace(v.dictionaryIf(), index);
         return index;
       }
       default:
@@ -433,87 +453,555 @@ class BinaryWriter {
 
   std::vector<Obj> objects_;
   std::unordered_map<std::string, uint64_t> scalars_;
+  std::unordered_map<const void*, uint64_t> shared_;  // collections written, by storage
   std::string error_;
 };
 
-// Deepest nesting of array and dict elements in XML text; an upper bound (tags inside
-// comments or CDATA count too), enough to refuse input that libplist would recurse on.
-int xmlNestingDepth(std::span<const uint8_t> bytes) {
-  auto at = [&](size_t i, const char* word) {
-    size_t n = std::strlen(word);
-    return i + n <= bytes.size() && std::memcmp(&bytes[i], word, n) == 0;
-  };
-  int depth = 0, deepest = 0;
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] != '<') continue;
-    if (at(i + 1, "/array") || at(i + 1, "/dict")) {
-      --depth;
-    } else if (at(i + 1, "array") || at(i + 1, "dict")) {
-      size_t end = i;
-      while (end < bytes.size() && bytes[end] != '>') ++end;
-      if (end < bytes.size() && bytes[end - 1] != '/') deepest = std::max(deepest, ++depth);
-    }
-  }
-  return deepest;
+// --- XML texts of numbers, dates and data ----------------------------------------------------
+
+bool isXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && isXmlSpace(s.front())) s.remove_prefix(1);
+  while (!s.empty() && isXmlSpace(s.back())) s.remove_suffix(1);
+  return s;
 }
 
-struct PlistFree {
-  void operator()(void* p) const { plist_free(static_cast<plist_t>(p)); }
-};
-using PlistPtr = std::unique_ptr<void, PlistFree>;
-
-Value readXml(std::span<const uint8_t> bytes, std::string* error) {
-  if (bytes.size() > std::numeric_limits<uint32_t>::max()) {
-    setError(error, "property list too large");
-    return {};
-  }
-  if (xmlNestingDepth(bytes) > PropertyList::kMaxDepth) {
-    setError(error, "nesting too deep");
-    return {};
-  }
-  plist_t root = nullptr;
-  plist_from_xml(reinterpret_cast<const char*>(bytes.data()), static_cast<uint32_t>(bytes.size()), &root);
-  PlistPtr owner(root);
-  if (!root) {
-    setError(error, "not a property list");
-    return {};
-  }
-  // libplist's tree goes through the binary form, whose reader keeps full dates and
-  // 64-bit integers of both signs.
-  char* bin = nullptr;
-  uint32_t length = 0;
-  plist_to_bin(root, &bin, &length);
-  if (!bin) {
-    setError(error, "damaged XML property list");
-    return {};
-  }
-  Bytes copy(bin, bin + length);
-  plist_to_bin_free(bin);
-  return BinaryReader(copy).read(error);
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return (x >= 'A' && x <= 'Z' ? x + 32 : x) == y; });
 }
 
-std::optional<Bytes> writeXml(const Bytes& binary, std::string* error) {
-  plist_t root = nullptr;
-  plist_from_bin(reinterpret_cast<const char*>(binary.data()), static_cast<uint32_t>(binary.size()), &root);
-  PlistPtr owner(root);
-  char* xml = nullptr;
-  uint32_t length = 0;
-  if (root) plist_to_xml(root, &xml, &length);
-  if (!xml) {
-    setError(error, "XML conversion failed");
+// A decimal integer, optionally signed, within the signed or unsigned 64-bit range.
+std::optional<Value> parseInteger(std::string_view text) {
+  std::string_view s = trimmed(text);
+  bool negative = false;
+  if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
+    negative = s.front() == '-';
+    s.remove_prefix(1);
+  }
+  if (s.empty() || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+  uint64_t magnitude = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), magnitude);
+  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  if (!negative) {
+    if (magnitude <= uint64_t(std::numeric_limits<int64_t>::max())) return Value(static_cast<int64_t>(magnitude));
+    return Value(magnitude);
+  }
+  if (magnitude > uint64_t{1} << 63) return std::nullopt;
+  return Value(static_cast<int64_t>(0 - magnitude));
+}
+
+// A decimal real (with an optional exponent), or nan, inf or infinity with a sign.
+std::optional<Value> parseReal(std::string_view text) {
+  std::string_view s = trimmed(text);
+  std::string_view word = s;
+  bool negative = !word.empty() && word.front() == '-';
+  if (!word.empty() && (word.front() == '-' || word.front() == '+')) word.remove_prefix(1);
+  if (equalsIgnoringCase(word, "nan")) return Value(std::numeric_limits<double>::quiet_NaN());
+  if (equalsIgnoringCase(word, "inf") || equalsIgnoringCase(word, "infinity")) {
+    return Value(negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity());
+  }
+  if (word.empty() || !((word.front() >= '0' && word.front() <= '9') || word.front() == '.')) return std::nullopt;
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  double d = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), d, std::chars_format::general);
+  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  return Value(d);
+}
+
+// The shortest text that reads back to the same double.
+std::string realText(double d) {
+  if (std::isnan(d)) return "nan";
+  if (std::isinf(d)) return d > 0 ? "inf" : "-inf";
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, d);
+  return std::string(buf, r.ptr);
+}
+
+// Dates as "YYYY-MM-DDTHH:MM:SSZ" (GMT), years 0001 to 9999, whole seconds.
+constexpr int64_t kFirstDateUnix = -62135596800;  // 0001-01-01T00:00:00Z
+constexpr int64_t kLastDateUnix = 253402300799;   // 9999-12-31T23:59:59Z
+
+std::optional<std::string> dateText(Date date) {
+  double unix = std::floor(date.timeIntervalSince1970());
+  if (!(unix >= static_cast<double>(kFirstDateUnix) && unix <= static_cast<double>(kLastDateUnix))) {
     return std::nullopt;
   }
-  Bytes out(xml, xml + length);
-  plist_to_xml_free(xml);
-  return out;
+  using namespace std::chrono;
+  auto secs = static_cast<int64_t>(unix);
+  int64_t days = secs >= 0 ? secs / 86400 : -((-secs + 86399) / 86400);
+  int64_t rest = secs - days * 86400;
+  year_month_day ymd{sys_days{std::chrono::days{days}}};
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(ymd.year()),
+                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()), static_cast<int>(rest / 3600),
+                static_cast<int>(rest / 60 % 60), static_cast<int>(rest % 60));
+  return std::string(buf);
 }
+
+std::optional<Value> parseDate(std::string_view text) {
+  std::string_view s = trimmed(text);
+  static constexpr char kShape[] = "dddd-dd-ddTdd:dd:ddZ";
+  if (s.size() != sizeof kShape - 1) return std::nullopt;
+  for (size_t i = 0; i < s.size(); ++i) {
+    bool digit = s[i] >= '0' && s[i] <= '9';
+    if (kShape[i] == 'd' ? !digit : s[i] != kShape[i]) return std::nullopt;
+  }
+  auto number = [&](size_t at, size_t n) {
+    int v = 0;
+    for (size_t i = at; i < at + n; ++i) v = v * 10 + (s[i] - '0');
+    return v;
+  };
+  using namespace std::chrono;
+  int y = number(0, 4), hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
+  year_month_day ymd{year{y}, month{static_cast<unsigned>(number(5, 2))}, day{static_cast<unsigned>(number(8, 2))}};
+  if (y < 1 || !ymd.ok() || hour > 23 || minute > 59 || second > 59) return std::nullopt;
+  int64_t unix = int64_t{sys_days{ymd}.time_since_epoch().count()} * 86400 + hour * 3600 + minute * 60 + second;
+  return Value(Date::fromUnix(static_cast<double>(unix)));
+}
+
+constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+int base64Digit(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+// Base64 with white space anywhere and at most two "=" at the end (padding optional);
+// any other character, or a lone last digit, is refused.
+std::optional<Value> parseData(std::string_view text) {
+  Bytes out;
+  out.reserve(text.size() / 4 * 3);
+  uint32_t bits = 0;
+  int digits = 0, padding = 0;
+  for (char c : text) {
+    if (isXmlSpace(c)) continue;
+    if (c == '=') {
+      if (++padding > 2) return std::nullopt;
+      continue;
+    }
+    int d = base64Digit(c);
+    if (d < 0 || padding) return std::nullopt;
+    bits = (bits << 6) | static_cast<uint32_t>(d);
+    if (++digits % 4 == 0) {
+      out.push_back(static_cast<uint8_t>(bits >> 16));
+      out.push_back(static_cast<uint8_t>(bits >> 8));
+      out.push_back(static_cast<uint8_t>(bits));
+      bits = 0;
+    }
+  }
+  int left = digits % 4;
+  if (left == 1 || (padding && left + padding != 4)) return std::nullopt;
+  if (left >= 2) out.push_back(static_cast<uint8_t>(bits >> (6 * left - 8)));
+  if (left == 3) out.push_back(static_cast<uint8_t>(bits >> 2));
+  return Value::data(std::move(out));
+}
+
+// --- XML form: reading ------------------------------------------------------------------------
+
+// Reads the XML form through expat, which streams and decodes the declared encoding
+// (UTF-8 with or without a byte-order mark, UTF-16 either way round). The grammar is ours:
+// <plist> holding one value (or a value as the document element), <array>, <dict> of
+// <key> and value pairs, <string>, <integer> (decimal), <real>, <date>, <data>, <true/>,
+// <false/>. The value is built on an explicit stack, so time and memory are linear and
+// depth is the real nesting of elements. A document type with an internal subset (and so
+// any entity declaration) is refused, as is anything but comments and white space after
+// the document element.
+class XmlReader {
+ public:
+  Value read(std::span<const uint8_t> bytes, std::string* error) {
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    if (!parser) {
+      setError(error, "out of memory");
+      return {};
+    }
+    parser_ = parser;
+    XML_SetUserData(parser, this);
+    XML_SetElementHandler(parser, onStart, onEnd);
+    XML_SetCharacterDataHandler(parser, onText);
+    XML_SetStartDoctypeDeclHandler(parser, onDoctype);
+    XML_SetEntityDeclHandler(parser, onEntity);
+    XML_SetSkippedEntityHandler(parser, onSkippedEntity);
+    XML_SetProcessingInstructionHandler(parser, onInstruction);
+    const auto* p = reinterpret_cast<const char*>(bytes.data());
+    size_t left = bytes.size();
+    bool ok = true;
+    do {
+      int n = static_cast<int>(std::min<size_t>(left, size_t{1} << 30));
+      left -= static_cast<size_t>(n);
+      ok = XML_Parse(parser, p, n, left == 0) == XML_STATUS_OK;
+      p += n;
+    } while (ok && left > 0);
+    if (!ok && error_.empty()) {
+      error_ = std::string("not a property list: ") + XML_ErrorString(XML_GetErrorCode(parser)) + " at line " +
+               std::to_string(XML_GetCurrentLineNumber(parser));
+    }
+    XML_ParserFree(parser);
+    if (error_.empty() && !root_) error_ = "no value";
+    if (!error_.empty()) {
+      setError(error, error_);
+      return {};
+    }
+    return *root_;
+  }
+
+ private:
+  enum class Tag { Plist, Array, Dict, Key, String, Integer, Real, Date, Data, True, False };
+
+  struct Open {
+    Tag tag;
+    ValueArray items;           // an array's members
+    ValueDictionary entries;    // a dictionary's entries
+    std::optional<Value> key;   // a dictionary's key waiting for its value
+    std::optional<Value> held;  // the value of <plist>
+    std::string text;           // a leaf's characters
+  };
+
+  static bool isLeaf(Tag t) { return t != Tag::Plist && t != Tag::Array && t != Tag::Dict; }
+
+  static std::optional<Tag> tagNamed(std::string_view name) {
+    static const std::pair<const char*, Tag> kTags[] = {
+        {"plist", Tag::Plist},   {"array", Tag::Array},     {"dict", Tag::Dict},   {"key", Tag::Key},
+        {"string", Tag::String}, {"integer", Tag::Integer}, {"real", Tag::Real},   {"date", Tag::Date},
+        {"data", Tag::Data},     {"true", Tag::True},       {"false", Tag::False},
+    };
+    for (const auto& [n, t] : kTags) {
+      if (name == n) return t;
+    }
+    return std::nullopt;
+  }
+
+  void fail(std::string why) {
+    if (error_.empty()) error_ = std::move(why);
+    XML_StopParser(parser_, XML_FALSE);
+  }
+
+  static XmlReader& self(void* p) { return *static_cast<XmlReader*>(p); }
+
+  static void XMLCALL onStart(void* p, const XML_Char* name, const XML_Char**) { self(p).start(name); }
+  static void XMLCALL onEnd(void* p, const XML_Char*) { self(p).end(); }
+  static void XMLCALL onText(void* p, const XML_Char* s, int n) { self(p).text(std::string_view(s, n)); }
+  static void XMLCALL onDoctype(void* p, const XML_Char*, const XML_Char*, const XML_Char*, int internalSubset) {
+    if (internalSubset) self(p).fail("a document type with declarations");
+  }
+  static void XMLCALL onEntity(void* p, const XML_Char*, int, const XML_Char*, int, const XML_Char*, const XML_Char*,
+                               const XML_Char*, const XML_Char*) {
+    self(p).fail("an entity declaration");
+  }
+  // A reference to an entity nobody declared, which expat would leave out of the text when
+  // the document names an external type definition.
+  static void XMLCALL onSkippedEntity(void* p, const XML_Char*, int) { self(p).fail("an undeclared entity"); }
+  static void XMLCALL onInstruction(void* p, const XML_Char*, const XML_Char*) {
+    if (self(p).ended_) self(p).fail("a processing instruction after the property list");
+  }
+
+  void start(std::string_view name) {
+    if (!error_.empty()) return;
+    std::optional<Tag> tag = tagNamed(name);
+    if (!tag) return fail("unknown element <" + std::string(name) + ">");
+    if (stack_.empty()) {
+      if (root_) return fail("more than one value");
+      if (*tag == Tag::Key) return fail("a key outside a dictionary");
+    } else {
+      Open& parent = stack_.back();
+      if (isLeaf(parent.tag)) return fail("an element inside a leaf");
+      if (*tag == Tag::Plist) return fail("<plist> inside a value");
+      if (*tag == Tag::Key) {
+        if (parent.tag != Tag::Dict) return fail("a key outside a dictionary");
+        if (parent.key) return fail("a key without a value");
+      } else if (parent.tag == Tag::Dict && !parent.key) {
+        return fail("a value without a key");
+      } else if (parent.tag == Tag::Plist && parent.held) {
+        return fail("more than one value");
+      }
+    }
+    size_t nesting = stack_.size() + 1 - (!stack_.empty() && stack_.front().tag == Tag::Plist ? 1 : 0);
+    if (*tag != Tag::Plist && nesting > static_cast<size_t>(PropertyList::kMaxDepth)) return fail("nesting too deep");
+    stack_.push_back(Open{*tag, {}, {}, {}, {}, {}});
+  }
+
+  void text(std::string_view s) {
+    if (!error_.empty() || stack_.empty()) return;
+    Open& top = stack_.back();
+    if (isLeaf(top.tag)) {
+      top.text.append(s);
+    } else if (!std::all_of(s.begin(), s.end(), isXmlSpace)) {
+      fail("text between elements");
+    }
+  }
+
+  void end() {
+    if (!error_.empty()) return;
+    Open open = std::move(stack_.back());
+    stack_.pop_back();
+    std::optional<Value> v;
+    switch (open.tag) {
+      case Tag::Plist:
+        if (!open.held) return fail("an empty <plist>");
+        v = std::move(open.held);
+        break;
+      case Tag::Array:
+        v = Value::array(std::move(open.items));
+        break;
+      case Tag::Dict:
+        if (open.key) return fail("a key without a value");
+        v = Value::dictionary(std::move(open.entries));
+        break;
+      case Tag::Key:
+        stack_.back().key = Value(std::move(open.text));
+        return;
+      case Tag::String:
+        v = Value(std::move(open.text));
+        break;
+      case Tag::Integer:
+        if (!(v = parseInteger(open.text))) return fail("a bad integer");
+        break;
+      case Tag::Real:
+        if (!(v = parseReal(open.text))) return fail("a bad real");
+        break;
+      case Tag::Date:
+        if (!(v = parseDate(open.text))) return fail("a bad date");
+        break;
+      case Tag::Data:
+        if (!(v = parseData(open.text))) return fail("bad data");
+        break;
+      case Tag::True:
+      case Tag::False:
+        if (!trimmed(open.text).empty()) return fail("text in a boolean");
+        v = Value(open.tag == Tag::True);
+        break;
+    }
+    if (stack_.empty()) {
+      root_ = std::move(v);
+      ended_ = true;
+      return;
+    }
+    Open& parent = stack_.back();
+    switch (parent.tag) {
+      case Tag::Plist:
+        parent.held = std::move(v);
+        break;
+      case Tag::Array:
+        parent.items.push_back(std::move(*v));
+        break;
+      default:  // a dictionary with its key: start() saw to that
+        parent.entries.insert_or_assign(std::move(*parent.key), std::move(*v));
+        parent.key.reset();
+        break;
+    }
+  }
+
+  XML_Parser parser_ = nullptr;
+  std::vector<Open> stack_;
+  std::optional<Value> root_;
+  bool ended_ = false;  // the document element is closed
+  std::string error_;
+};
+
+// --- XML form: writing ------------------------------------------------------------------------
+
+// Writes the XML form, tab-indented, keys in byte order. Texts must be UTF-8 of characters
+// XML 1.0 carries (no NUL, no C0 control but tab, line feed and carriage return, which is
+// written as a reference so that it reads back); dates must lie in years 0001-9999.
+class XmlWriter {
+ public:
+  std::optional<Bytes> write(const Value& root, std::string* error) {
+    out_ = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n";
+    if (root.depth() > PropertyList::kMaxDepth) {
+      error_ = "nesting too deep";
+    } else if (root.treeSize() > PropertyList::kMaxFileBytes) {  // every value takes more than a byte
+      error_ = "the value is larger than a reader takes";
+    } else if (value(root, 0) && out_.size() > PropertyList::kMaxFileBytes) {
+      error_ = "the value is larger than a reader takes";
+    }
+    if (!error_.empty()) {
+      setError(error, error_);
+      return std::nullopt;
+    }
+    out_ += "</plist>\n";
+    return Bytes(out_.begin(), out_.end());
+  }
+
+ private:
+  bool fail(std::string why) {
+    if (error_.empty()) error_ = std::move(why);
+    return false;
+  }
+
+  void indent(int level) { out_.append(static_cast<size_t>(level), '\t'); }
+
+  // Appends the text escaped; NO for a text XML cannot carry.
+  bool escaped(const std::string& s) {
+    for (size_t i = 0; i < s.size();) {
+      auto c = static_cast<unsigned char>(s[i]);
+      if (c < 0x80) {
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return fail("a text with a control character");
+        switch (c) {
+          case '&':
+            out_ += "&amp;";
+            break;
+          case '<':
+            out_ += "&lt;";
+            break;
+          case '>':
+            out_ += "&gt;";
+            break;
+          case '\r':
+            out_ += "&#13;";
+            break;
+          default:
+            out_.push_back(static_cast<char>(c));
+        }
+        ++i;
+        continue;
+      }
+      size_t n = (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+      if (n == 0 || i + n > s.size()) return fail("a text that is not UTF-8");
+      char32_t cp = c & (0x7F >> n);
+      for (size_t k = 1; k < n; ++k) {
+        auto t = static_cast<unsigned char>(s[i + k]);
+        if ((t >> 6) != 2) return fail("a text that is not UTF-8");
+        cp = (cp << 6) | (t & 0x3F);
+      }
+      static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+      if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return fail("a text that is not UTF-8");
+      if (cp == 0xFFFE || cp == 0xFFFF) return fail("a text with a non-character");
+      out_.append(s, i, n);
+      i += n;
+    }
+    return true;
+  }
+
+  void leaf(int level, const char* tag, const std::string& content) {
+    indent(level);
+    out_ += '<';
+    out_ += tag;
+    out_ += '>';
+    out_ += content;
+    out_ += "</";
+    out_ += tag;
+    out_ += ">\n";
+  }
+
+  bool textLeaf(int level, const char* tag, const std::string& s) {
+    indent(level);
+    out_ += '<';
+    out_ += tag;
+    out_ += '>';
+    if (!escaped(s)) return false;
+    out_ += "</";
+    out_ += tag;
+    out_ += ">\n";
+    return true;
+  }
+
+  bool value(const Value& v, int level) {
+    switch (v.kind()) {
+      case Value::Kind::Bool:
+        indent(level);
+        out_ += v.boolValue() ? "<true/>\n" : "<false/>\n";
+        return true;
+      case Value::Kind::Int:
+      case Value::Kind::UInt:
+        leaf(level, "integer", v.stringValue());
+        return true;
+      case Value::Kind::Double:
+        leaf(level, "real", realText(v.doubleValue()));
+        return true;
+      case Value::Kind::Date: {
+        std::optional<std::string> text = dateText(v.date());
+        if (!text) return fail("a date outside the years 0001-9999");
+        leaf(level, "date", *text);
+        return true;
+      }
+      case Value::Kind::Text:
+        return textLeaf(level, "string", v.text());
+      case Value::Kind::Data:
+        data(v.bytes(), level);
+        return true;
+      case Value::Kind::Array: {
+        indent(level);
+        if (v.count() == 0) {
+          out_ += "<array/>\n";
+          return true;
+        }
+        out_ += "<array>\n";
+        for (const Value& item : v.arrayValue()) {
+          if (!value(item, level + 1)) return false;
+        }
+        indent(level);
+        out_ += "</array>\n";
+        return true;
+      }
+      case Value::Kind::Dictionary: {
+        std::vector<std::pair<const Value*, const Value*>> entries;
+        for (const auto& [key, item] : v.dictionaryValue()) {
+          if (!key.isText()) return fail("dictionary key is not a string");
+          entries.emplace_back(&key, &item);
+        }
+        std::sort(entries.begin(), entries.end(),
+                  [](const auto& a, const auto& b) { return a.first->text() < b.first->text(); });
+        indent(level);
+        if (entries.empty()) {
+          out_ += "<dict/>\n";
+          return true;
+        }
+        out_ += "<dict>\n";
+        for (const auto& [key, item] : entries) {
+          if (!textLeaf(level + 1, "key", key->text()) || !value(*item, level + 1)) return false;
+        }
+        indent(level);
+        out_ += "</dict>\n";
+        return true;
+      }
+      default:
+        return fail("a " +
+                    std::string(v.isNil()    ? "nil"
+                                : v.isNull() ? "null"
+                                : v.isSet()  ? "set"
+                                             : "object") +
+                    " value has no property-list form");
+    }
+  }
+
+  void data(const Bytes& b, int level) {
+    indent(level);
+    out_ += "<data>\n";
+    std::string line;
+    for (size_t i = 0; i < b.size(); i += 3) {
+      uint32_t bits = uint32_t{b[i]} << 16;
+      if (i + 1 < b.size()) bits |= uint32_t{b[i + 1]} << 8;
+      if (i + 2 < b.size()) bits |= b[i + 2];
+      line += kBase64[bits >> 18];
+      line += kBase64[(bits >> 12) & 63];
+      line += i + 1 < b.size() ? kBase64[(bits >> 6) & 63] : '=';
+      line += i + 2 < b.size() ? kBase64[bits & 63] : '=';
+      if (line.size() == 68 || i + 3 >= b.size()) {
+        indent(level);
+        out_ += line;
+        out_ += '\n';
+        line.clear();
+      }
+    }
+    indent(level);
+    out_ += "</data>\n";
+  }
+
+  std::string out_;
+  std::string error_;
+};
 
 }  // namespace
 
 Value PropertyList::read(std::span<const uint8_t> bytes, Format* format, std::string* error) {
   bool binary = bytes.size() >= kMagicSize && std::memcmp(bytes.data(), "bplist", 6) == 0;
   if (format) *format = binary ? Format::Binary : Format::Xml;
-  return binary ? BinaryReader(bytes).read(error) : readXml(bytes, error);
+  return binary ? BinaryReader(bytes).read(error) : XmlReader().read(bytes, error);
 }
 
 Value PropertyList::readFile(const std::string& path, Format* format, std::string* error) {
@@ -526,9 +1014,7 @@ Value PropertyList::readFile(const std::string& path, Format* format, std::strin
 }
 
 std::optional<Bytes> PropertyList::write(const Value& value, Format format, std::string* error) {
-  std::optional<Bytes> binary = BinaryWriter().write(value, error);
-  if (!binary || format == Format::Binary) return binary;
-  return writeXml(*binary, error);
+  return format == Format::Binary ? BinaryWriter().write(value, error) : XmlWriter().write(value, error);
 }
 
 bool PropertyList::writeFile(const Value& value, const std::string& path, Format format, std::string* error) {
@@ -541,6 +1027,12 @@ bool PropertyList::writeFile(const Value& value, const std::string& path, Format
   return true;
 }
 
+uint64_t PropertyList::expansionLimit(uint64_t storedSize) {
+  constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
+  if (storedSize > (kMax - kExpansionAllowance) / kExpansionFactor) return kMax;
+  return kExpansionFactor * storedSize + kExpansionAllowance;
+}
+
 Value PropertyList::uid(uint64_t uid) { return Value::dictionary({{kUidKey, Value(uid)}}); }
 
 bool PropertyList::isUid(const Value& v, uint64_t* uid) {
@@ -549,7 +1041,6 @@ bool PropertyList::isUid(const Value& v, uint64_t* uid) {
   auto it = d->find(Value(kUidKey));
   if (it == d->end() || !it->second.isInteger()) return false;
   if (it->second.kind() == Value::Kind::Int && it->second.longLongValue() < 0) return false;
-  if (it->second.unsignedLongLongValue() > 0xFFFFFFFFu) return false;
   if (uid) *uid = it->second.unsignedLongLongValue();
   return true;
 }

@@ -1,11 +1,89 @@
 #include "platform/Value.h"
 
+#include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <unordered_set>
 
 namespace platform {
+
+namespace detail {
+
+// What a collection keeps besides its members: its bounds and hash once computed, and
+// whether a mutable accessor handed its members out (an open collection may still change,
+// so what is computed for it is kept only once it is shared, and so frozen).
+struct NodeState {
+  enum : uint8_t { kBoundsKnown = 1, kHashKnown = 2, kOpen = 4, kHoldsObject = 8 };
+  mutable std::atomic<uint8_t> flags{0};
+  mutable std::atomic<uint64_t> depth{0}, size{0};
+  mutable std::atomic<size_t> hash{0};
+};
+
+// Values whose last owner let go while a collection was being destroyed on this thread:
+// they are destroyed by the loop of the outermost destruction, not by recursion.
+static thread_local std::vector<Value>* tPendingDestruction = nullptr;
+
+template <class Items>
+void destroyMembersInALoop(Items& items);
+
+template <class Items>
+struct CollectionNode : NodeState {
+  CollectionNode() = default;
+  explicit CollectionNode(Items i) : items(std::move(i)) {}
+  CollectionNode(const CollectionNode& o) : NodeState(), items(o.items) {}
+  ~CollectionNode() { destroyMembersInALoop(items); }
+  Items items;
+};
+
+void takeForDestruction(std::vector<Value>& pending, Value&& v) {
+  if (v.isCollection() || v.isObject()) pending.push_back(std::move(v));
+}
+
+template <class Items>
+void destroyMembersInALoop(Items& items) {
+  std::vector<Value> local;
+  const bool outermost = tPendingDestruction == nullptr;
+  if (outermost) tPendingDestruction = &local;
+  std::vector<Value>& pending = *tPendingDestruction;
+  if constexpr (std::is_same_v<Items, ValueArray>) {
+    for (Value& v : items) takeForDestruction(pending, std::move(v));
+  } else {
+    while (!items.empty()) {
+      auto handle = items.extract(items.begin());
+      if constexpr (std::is_same_v<Items, ValueDictionary>) {
+        takeForDestruction(pending, std::move(handle.key()));
+        takeForDestruction(pending, std::move(handle.mapped()));
+      } else {
+        takeForDestruction(pending, std::move(handle.value()));
+      }
+    }
+  }
+  if (!outermost) return;
+  while (!pending.empty()) {
+    Value last = std::move(pending.back());
+    pending.pop_back();
+    // `last` goes here; a collection it was the last owner of adds its members to `pending`.
+  }
+  tPendingDestruction = nullptr;
+}
+
+template <>
+void destroySharedCell<CollectionNode<ValueArray>>(SharedCount* cell) {
+  delete static_cast<SharedCell<CollectionNode<ValueArray>>*>(cell);
+}
+template <>
+void destroySharedCell<CollectionNode<ValueDictionary>>(SharedCount* cell) {
+  delete static_cast<SharedCell<CollectionNode<ValueDictionary>>*>(cell);
+}
+template <>
+void destroySharedCell<CollectionNode<ValueSet>>(SharedCount* cell) {
+  delete static_cast<SharedCell<CollectionNode<ValueSet>>*>(cell);
+}
+
+}  // namespace detail
 
 namespace {
 
@@ -138,13 +216,13 @@ Value Value::data(const void* p, size_t n) {
 
 Value Value::array(ValueArray items) {
   Value v;
-  v.v_ = detail::SharedBox<ValueArray>::make(std::move(items));
+  v.v_ = detail::SharedBox<ArrayNode>::make(std::move(items));
   return v;
 }
 
 Value Value::dictionary(ValueDictionary items) {
   Value v;
-  v.v_ = detail::SharedBox<ValueDictionary>::make(std::move(items));
+  v.v_ = detail::SharedBox<DictionaryNode>::make(std::move(items));
   return v;
 }
 
@@ -156,7 +234,7 @@ Value Value::dictionary(std::initializer_list<std::pair<Value, Value>> items) {
 
 Value Value::set(ValueSet items) {
   Value v;
-  v.v_ = detail::SharedBox<ValueSet>::make(std::move(items));
+  v.v_ = detail::SharedBox<SetNode>::make(std::move(items));
   return v;
 }
 
@@ -345,16 +423,16 @@ Date Value::date() const noexcept {
 }
 
 const ValueArray* Value::arrayIf() const noexcept {
-  auto* p = std::get_if<detail::SharedBox<ValueArray>>(&v_);
-  return p ? p->get() : nullptr;
+  auto* p = std::get_if<detail::SharedBox<ArrayNode>>(&v_);
+  return p && p->get() ? &p->get()->items : nullptr;
 }
 const ValueDictionary* Value::dictionaryIf() const noexcept {
-  auto* p = std::get_if<detail::SharedBox<ValueDictionary>>(&v_);
-  return p ? p->get() : nullptr;
+  auto* p = std::get_if<detail::SharedBox<DictionaryNode>>(&v_);
+  return p && p->get() ? &p->get()->items : nullptr;
 }
 const ValueSet* Value::setIf() const noexcept {
-  auto* p = std::get_if<detail::SharedBox<ValueSet>>(&v_);
-  return p ? p->get() : nullptr;
+  auto* p = std::get_if<detail::SharedBox<SetNode>>(&v_);
+  return p && p->get() ? &p->get()->items : nullptr;
 }
 
 const ValueArray& Value::arrayValue() const noexcept {
@@ -401,18 +479,311 @@ Value Value::at(size_t index) const {
   return (a && index < a->size()) ? (*a)[index] : Value();
 }
 
+namespace {
+// The members of a collection of which this Value becomes the sole owner; what was
+// computed for it is forgotten, and it stays open until it is shared.
+template <class Node>
+auto& detach(detail::SharedBox<Node>& box) {
+  Node& node = box.detach();  // sole owner now
+  node.flags.store(detail::NodeState::kOpen, std::memory_order_relaxed);
+  return node.items;
+}
+}  // namespace
+
 ValueArray& Value::mutableArray() {
-  if (!isArray()) v_ = detail::SharedBox<ValueArray>();
-  return std::get<detail::SharedBox<ValueArray>>(v_).detach();
+  if (!isArray()) v_ = detail::SharedBox<ArrayNode>();
+  return detach(std::get<detail::SharedBox<ArrayNode>>(v_));
 }
 ValueDictionary& Value::mutableDictionary() {
-  if (!isDictionary()) v_ = detail::SharedBox<ValueDictionary>();
-  return std::get<detail::SharedBox<ValueDictionary>>(v_).detach();
+  if (!isDictionary()) v_ = detail::SharedBox<DictionaryNode>();
+  return detach(std::get<detail::SharedBox<DictionaryNode>>(v_));
 }
 ValueSet& Value::mutableSet() {
-  if (!isSet()) v_ = detail::SharedBox<ValueSet>();
-  return std::get<detail::SharedBox<ValueSet>>(v_).detach();
+  if (!isSet()) v_ = detail::SharedBox<SetNode>();
+  return detach(std::get<detail::SharedBox<SetNode>>(v_));
 }
+
+// The collection machinery: which node a Value holds, the summary of a node (bounds,
+// hash) computed without recursion and kept where that is safe, and equality by a loop.
+struct Value::Access {
+  struct Summary {
+    uint64_t depth = 1, size = 1;
+    bool holdsObject = false;
+    size_t hash = 0;
+  };
+
+  // The node of a collection and how many Values share it; null for other kinds.
+  static const detail::NodeState* node(const Value& v, long* owners = nullptr) noexcept {
+    const detail::NodeState* n = nullptr;
+    long count = 0;
+    std::visit(
+        [&](const auto& alt) {
+          using T = std::decay_t<decltype(alt)>;
+          if constexpr (std::is_same_v<T, detail::SharedBox<ArrayNode>> ||
+                        std::is_same_v<T, detail::SharedBox<DictionaryNode>> ||
+                        std::is_same_v<T, detail::SharedBox<SetNode>>) {
+            n = alt.get();
+            count = alt.owners();
+          }
+        },
+        v.v_);
+    if (owners) *owners = count;
+    return n;
+  }
+
+  static size_t scalarHash(const Value& v) noexcept {
+    if (v.isNumber()) {
+      Num n = normalise(v);
+      switch (n.k) {
+        case Num::I:
+          return std::hash<int64_t>()(n.i);
+        case Num::U:
+          return std::hash<uint64_t>()(n.u);
+        default:
+          return std::hash<double>()(n.d);
+      }
+    }
+    switch (v.kind()) {
+      case Kind::Null:
+        return 1;
+      case Kind::Text:
+        return std::hash<std::string>()(v.text());
+      case Kind::Data:
+        return std::hash<std::string_view>()(
+            std::string_view(reinterpret_cast<const char*>(v.bytes().data()), v.bytes().size()));
+      case Kind::Date:
+        return std::hash<double>()(v.date().timeIntervalSinceReferenceDate());
+      case Kind::Object:
+        return v.object()->hash();
+      default:
+        return 0;
+    }
+  }
+
+  // What is known of a node without computing: its kept summary, if it has the parts asked.
+  static bool kept(const detail::NodeState& n, bool wantHash, Summary* out) noexcept {
+    uint8_t f = n.flags.load(std::memory_order_acquire);
+    if (!(f & detail::NodeState::kBoundsKnown) || (wantHash && !(f & detail::NodeState::kHashKnown))) return false;
+    out->depth = n.depth.load(std::memory_order_relaxed);
+    out->size = n.size.load(std::memory_order_relaxed);
+    out->holdsObject = f & detail::NodeState::kHoldsObject;
+    if (wantHash) out->hash = n.hash.load(std::memory_order_relaxed);
+    return true;
+  }
+
+  // Keeps a summary on the node where nothing can change it any more: the node is not
+  // open (or shared, which closes it), and a hash only when no object (whose own hash may
+  // change) lies below.
+  static void keep(const detail::NodeState& n, long owners, bool withHash, const Summary& s) noexcept {
+    uint8_t f = n.flags.load(std::memory_order_acquire);
+    if ((f & detail::NodeState::kOpen) && owners <= 1) return;
+    n.depth.store(s.depth, std::memory_order_relaxed);
+    n.size.store(s.size, std::memory_order_relaxed);
+    uint8_t add = detail::NodeState::kBoundsKnown | (s.holdsObject ? detail::NodeState::kHoldsObject : 0);
+    if (withHash && !s.holdsObject) {
+      n.hash.store(s.hash, std::memory_order_relaxed);
+      add |= detail::NodeState::kHashKnown;
+    }
+    n.flags.fetch_and(static_cast<uint8_t>(~detail::NodeState::kOpen), std::memory_order_relaxed);
+    n.flags.fetch_or(add, std::memory_order_release);
+  }
+
+  // One collection being summarised: its members in order (a dictionary's as key, value),
+  // the next to take and what has been gathered.
+  struct Frame {
+    const detail::NodeState* node;
+    long owners;
+    Kind kind;
+    std::vector<const Value*> members;
+    size_t next = 0;
+    Summary sum;
+    size_t keyHash = 0;
+  };
+
+  static Frame frameFor(const Value& v, const detail::NodeState* n, long owners) {
+    Frame f{n, owners, v.kind(), {}, 0, {}, 0};
+    switch (v.kind()) {
+      case Kind::Array:
+        f.sum.hash = 7;
+        for (const Value& e : v.arrayValue()) f.members.push_back(&e);
+        break;
+      case Kind::Dictionary:
+        f.sum.hash = 11;
+        for (const auto& [k, e] : v.dictionaryValue()) {
+          f.members.push_back(&k);
+          f.members.push_back(&e);
+        }
+        break;
+      default:
+        f.sum.hash = 13;
+        for (const Value& e : v.setValue()) f.members.push_back(&e);
+        break;
+    }
+    return f;
+  }
+
+  static void gather(Frame& f, const Summary& member) noexcept {
+    f.sum.depth =
+        std::max(f.sum.depth, member.depth == std::numeric_limits<uint64_t>::max() ? member.depth : member.depth + 1);
+    f.sum.size = member.size > std::numeric_limits<uint64_t>::max() - f.sum.size ? std::numeric_limits<uint64_t>::max()
+                                                                                 : f.sum.size + member.size;
+    f.sum.holdsObject = f.sum.holdsObject || member.holdsObject;
+    switch (f.kind) {
+      case Kind::Array:
+        f.sum.hash = mix(f.sum.hash, member.hash);
+        break;
+      case Kind::Dictionary:  // order-independent
+        if (f.next % 2 == 1) {
+          f.keyHash = member.hash;
+        } else {
+          f.sum.hash += mix(f.keyHash, member.hash);
+        }
+        break;
+      default:
+        f.sum.hash += mix(0, member.hash);
+        break;
+    }
+  }
+
+  // The summary of a collection whose members are all summarised already (the common case
+  // of a value built from the bottom up), without allocating; NO when one is not.
+  static bool direct(const Value& v, const detail::NodeState* n, long owners, bool wantHash, Summary* out) {
+    Frame f{n, owners, v.kind(), {}, 0, {}, 0};
+    f.sum.hash = v.isArray() ? 7 : v.isDictionary() ? 11 : 13;
+    auto take = [&](const Value& m) {
+      Summary ms;
+      if (const detail::NodeState* mn = node(m)) {
+        if (!kept(*mn, wantHash, &ms)) return false;
+      } else {
+        ms.holdsObject = m.isObject();
+        if (wantHash) ms.hash = scalarHash(m);
+      }
+      ++f.next;
+      gather(f, ms);
+      return true;
+    };
+    switch (v.kind()) {
+      case Kind::Array:
+        for (const Value& e : v.arrayValue()) {
+          if (!take(e)) return false;
+        }
+        break;
+      case Kind::Dictionary:
+        for (const auto& [k, e] : v.dictionaryValue()) {
+          if (!take(k) || !take(e)) return false;
+        }
+        break;
+      default:
+        for (const Value& e : v.setValue()) {
+          if (!take(e)) return false;
+        }
+        break;
+    }
+    keep(*n, owners, wantHash, f.sum);
+    *out = f.sum;
+    return true;
+  }
+
+  // The summary of any value, computed in a loop over the collections not yet summarised;
+  // within one call each shared collection is summarised once.
+  static Summary summarize(const Value& root, bool wantHash) {
+    Summary s;
+    long owners = 0;
+    const detail::NodeState* n = node(root, &owners);
+    if (!n) {
+      s.holdsObject = root.isObject();
+      if (wantHash) s.hash = scalarHash(root);
+      return s;
+    }
+    if (kept(*n, wantHash, &s)) return s;
+    if (direct(root, n, owners, wantHash, &s)) return s;
+    std::unordered_map<const detail::NodeState*, Summary> met;  // shared nodes of this call
+    std::vector<Frame> stack;
+    stack.push_back(frameFor(root, n, owners));
+    for (;;) {
+      Frame& f = stack.back();
+      if (f.next < f.members.size()) {
+        const Value& m = *f.members[f.next++];
+        long mOwners = 0;
+        const detail::NodeState* mn = node(m, &mOwners);
+        Summary ms;
+        if (!mn) {
+          ms.holdsObject = m.isObject();
+          if (wantHash) ms.hash = scalarHash(m);
+        } else if (!kept(*mn, wantHash, &ms)) {
+          auto it = mOwners > 1 ? met.find(mn) : met.end();
+          if (it == met.end()) {
+            stack.push_back(frameFor(m, mn, mOwners));
+            continue;
+          }
+          ms = it->second;
+        }
+        gather(f, ms);
+        continue;
+      }
+      Summary done = f.sum;
+      keep(*f.node, f.owners, wantHash, done);
+      if (f.owners > 1) met.emplace(f.node, done);
+      stack.pop_back();
+      if (stack.empty()) return done;
+      gather(stack.back(), done);
+    }
+  }
+
+  // Equality of two collections of one kind, by a loop over pairs still to compare. A pair
+  // of shared collections met before is not compared again: if it differs, the first
+  // meeting finds that out.
+  static bool collectionsEqual(const Value& a, const Value& b) {
+    std::vector<std::pair<const Value*, const Value*>> todo{{&a, &b}};
+    std::unordered_set<std::pair<const void*, const void*>, PairHash> met;
+    while (!todo.empty()) {
+      auto [x, y] = todo.back();
+      todo.pop_back();
+      if (!x->isCollection() || x->kind() != y->kind()) {
+        if (!(*x == *y)) return false;
+        continue;
+      }
+      long xOwners = 0, yOwners = 0;
+      const detail::NodeState* xn = node(*x, &xOwners);
+      const detail::NodeState* yn = node(*y, &yOwners);
+      if (xn == yn) continue;
+      if (x->count() != y->count()) return false;
+      Summary xs, ys;
+      if (kept(*xn, true, &xs) && kept(*yn, true, &ys) && xs.hash != ys.hash) return false;
+      if ((xOwners > 1 || yOwners > 1) && !met.emplace(xn, yn).second) continue;
+      switch (x->kind()) {
+        case Kind::Array: {
+          const ValueArray &xa = x->arrayValue(), &ya = y->arrayValue();
+          for (size_t i = xa.size(); i-- > 0;) todo.emplace_back(&xa[i], &ya[i]);
+          break;
+        }
+        case Kind::Dictionary: {
+          const ValueDictionary& yd = y->dictionaryValue();
+          for (const auto& [k, e] : x->dictionaryValue()) {
+            auto it = yd.find(k);
+            if (it == yd.end()) return false;
+            todo.emplace_back(&e, &it->second);
+          }
+          break;
+        }
+        default: {
+          const ValueSet& ys2 = y->setValue();
+          for (const Value& e : x->setValue()) {
+            if (ys2.find(e) == ys2.end()) return false;
+          }
+          break;
+        }
+      }
+    }
+    return true;
+  }
+
+  struct PairHash {
+    size_t operator()(const std::pair<const void*, const void*>& p) const noexcept {
+      return mix(std::hash<const void*>()(p.first), std::hash<const void*>()(p.second));
+    }
+  };
+};
 
 bool Value::operator==(const Value& o) const noexcept {
   // Integers of one kind compare directly: the numeric comparison below answers the same.
@@ -433,11 +804,9 @@ bool Value::operator==(const Value& o) const noexcept {
     case Kind::Date:
       return date() == o.date();
     case Kind::Array:
-      return arrayValue() == o.arrayValue();
     case Kind::Dictionary:
-      return dictionaryValue() == o.dictionaryValue();
     case Kind::Set:
-      return setValue() == o.setValue();
+      return Access::collectionsEqual(*this, o);
     case Kind::Object:
       return object() == o.object() || object()->isEqual(o.object().get());
     default:
@@ -446,50 +815,13 @@ bool Value::operator==(const Value& o) const noexcept {
 }
 
 size_t Value::hash() const noexcept {
-  if (isNumber()) {
-    Num n = normalise(*this);
-    switch (n.k) {
-      case Num::I:
-        return std::hash<int64_t>()(n.i);
-      case Num::U:
-        return std::hash<uint64_t>()(n.u);
-      default:
-        return std::hash<double>()(n.d);
-    }
-  }
-  switch (kind()) {
-    case Kind::Nil:
-      return 0;
-    case Kind::Null:
-      return 1;
-    case Kind::Text:
-      return std::hash<std::string>()(text());
-    case Kind::Data:
-      return std::hash<std::string_view>()(
-          std::string_view(reinterpret_cast<const char*>(bytes().data()), bytes().size()));
-    case Kind::Date:
-      return std::hash<double>()(date().timeIntervalSinceReferenceDate());
-    case Kind::Array: {
-      size_t h = 7;
-      for (const auto& e : arrayValue()) h = mix(h, e.hash());
-      return h;
-    }
-    case Kind::Dictionary: {
-      size_t h = 11;  // order-independent
-      for (const auto& [k, v] : dictionaryValue()) h += mix(k.hash(), v.hash());
-      return h;
-    }
-    case Kind::Set: {
-      size_t h = 13;
-      for (const auto& e : setValue()) h += mix(0, e.hash());
-      return h;
-    }
-    case Kind::Object:
-      return object()->hash();
-    default:
-      return 0;
-  }
+  if (!isCollection()) return isNil() ? 0 : Access::scalarHash(*this);
+  return Access::summarize(*this, true).hash;
 }
+
+uint64_t Value::depth() const noexcept { return isCollection() ? Access::summarize(*this, false).depth : 1; }
+
+uint64_t Value::treeSize() const noexcept { return isCollection() ? Access::summarize(*this, false).size : 1; }
 
 int Value::compare(const Value& o) const noexcept {
   if (isNumber() && o.isNumber()) return compareNum(normalise(*this), normalise(o));

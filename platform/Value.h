@@ -11,6 +11,15 @@
 // platform's value objects: numbers compare by numeric value across kinds (1 == 1.0 ==
 // YES), texts by content, collections by elements, objects by Object::isEqual.
 //
+// A collection may be shared by many parents, so a value is a graph without cycles whose
+// tree (every shared child counted as often as it is reached) can be far larger than its
+// storage. Each collection keeps its bounds (depth(), treeSize()) and, unless it holds an
+// object, its hash, computed once; equality skips a pair of collections it has met before
+// and answers at once for the same collection; destruction runs in a loop, never recursing
+// through the nesting. So hashing, comparing and destroying cost time linear in the
+// collections stored, never in the tree; readers of outside bytes refuse values whose
+// depth or tree size is out of bounds.
+//
 //   Value v = Value::array({1, "two", 3.5});
 //   v.arrayValue()[1].stringValue();   // "two"
 //
@@ -36,55 +45,10 @@
 namespace platform {
 
 class Value;
-
 namespace detail {
 
-// The storage a Value shares for a text, data or a collection: the object and its count in
-// one allocation, and one pointer in the Value (so that a Value is two words). Immutable
-// while shared; the Value that holds the only reference may change it (copy on write).
-template <class T>
-class SharedBox {
- public:
-  SharedBox() noexcept = default;
-  template <class... A>
-  static SharedBox make(A&&... args) {
-    SharedBox s;
-    s.p_ = new Box{std::forward<A>(args)...};
-    return s;
-  }
-  SharedBox(const SharedBox& o) noexcept : p_(o.p_) {
-    if (p_) p_->refs.fetch_add(1, std::memory_order_relaxed);
-  }
-  SharedBox(SharedBox&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
-  SharedBox& operator=(SharedBox o) noexcept {
-    std::swap(p_, o.p_);
-    return *this;
-  }
-  ~SharedBox() {
-    if (p_ && p_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete p_;
-  }
-  // Null for a box without object.
-  const T* get() const noexcept { return p_ ? &p_->value : nullptr; }
-  // The only holder's object to change, made empty first when there is none, copied first
-  // when it is shared.
-  T& detach() {
-    if (!p_) {
-      *this = make();
-    } else if (p_->refs.load(std::memory_order_acquire) != 1) {
-      *this = make(p_->value);
-    }
-    return p_->value;
-  }
-
- private:
-  struct Box {
-    template <class... A>
-    explicit Box(A&&... args) : value(std::forward<A>(args)...) {}
-    std::atomic<uint32_t> refs{1};
-    T value;
-  };
-  Box* p_ = nullptr;
-};
+template <class Items>
+struct CollectionNode;
 
 }  // namespace detail
 
@@ -96,6 +60,75 @@ using Bytes = std::vector<uint8_t>;
 using ValueArray = std::vector<Value>;
 using ValueDictionary = std::unordered_map<Value, Value, ValueHash>;
 using ValueSet = std::unordered_set<Value, ValueHash>;
+
+namespace detail {
+
+// The storage a Value shares for a text, data or a collection: the object and its count in
+// one allocation (a SharedCell), one pointer in the Value, so that a Value is two words.
+// Immutable while shared; the Value that holds the only reference may change it.
+struct SharedCount {
+  std::atomic<uint32_t> refs{1};
+};
+template <class T>
+struct SharedCell : SharedCount {
+  template <class... A>
+  explicit SharedCell(A&&... args) : value(std::forward<A>(args)...) {}
+  T value;
+};
+// Deletes a cell whose last reference went; for the collection nodes, which are complete
+// only in Value.cpp, defined there.
+template <class T>
+void destroySharedCell(SharedCount* cell) {
+  delete static_cast<SharedCell<T>*>(cell);
+}
+template <>
+QPLAT_API void destroySharedCell<CollectionNode<ValueArray>>(SharedCount* cell);
+template <>
+QPLAT_API void destroySharedCell<CollectionNode<ValueDictionary>>(SharedCount* cell);
+template <>
+QPLAT_API void destroySharedCell<CollectionNode<ValueSet>>(SharedCount* cell);
+
+template <class T>
+class SharedBox {
+ public:
+  SharedBox() noexcept = default;
+  template <class... A>
+  static SharedBox make(A&&... args) {
+    SharedBox s;
+    s.p_ = new SharedCell<T>(std::forward<A>(args)...);
+    return s;
+  }
+  SharedBox(const SharedBox& o) noexcept : p_(o.p_) {
+    if (p_) p_->refs.fetch_add(1, std::memory_order_relaxed);
+  }
+  SharedBox(SharedBox&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+  SharedBox& operator=(SharedBox o) noexcept {
+    std::swap(p_, o.p_);
+    return *this;
+  }
+  ~SharedBox() {
+    if (p_ && p_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) destroySharedCell<T>(p_);
+  }
+  // Null for a box without object.
+  const T* get() const noexcept { return p_ ? &static_cast<const SharedCell<T>*>(p_)->value : nullptr; }
+  // The Values that share the object (0 without one).
+  long owners() const noexcept { return p_ ? static_cast<long>(p_->refs.load(std::memory_order_acquire)) : 0; }
+  // The only holder's object to change: made first when there is none, copied first when
+  // it is shared.
+  T& detach() {
+    if (!p_) {
+      *this = make();
+    } else if (owners() != 1) {
+      *this = make(*get());
+    }
+    return static_cast<SharedCell<T>*>(p_)->value;
+  }
+
+ private:
+  SharedCount* p_ = nullptr;
+};
+
+}  // namespace detail
 
 class QPLAT_API Value {
  public:
@@ -205,6 +238,13 @@ class QPLAT_API Value {
   bool operator!=(const Value& o) const noexcept { return !(*this == o); }
   size_t hash() const noexcept;
 
+  // Bounds of the value's tree, a shared child counted as often as it is reached. depth():
+  // 1 for anything but a collection, else 1 more than its deepest member (an empty
+  // collection is 1). treeSize(): the values in the tree, itself included (dictionary keys
+  // too), saturating at UINT64_MAX. Computed once per collection.
+  uint64_t depth() const noexcept;
+  uint64_t treeSize() const noexcept;
+
   // Numeric comparison for numbers (-1, 0, 1); texts compare bytewise; dates by time;
   // other pairs compare by kind.
   int compare(const Value& o) const noexcept;
@@ -213,9 +253,13 @@ class QPLAT_API Value {
   struct NullTag {
     bool operator==(const NullTag&) const { return true; }
   };
+  struct Access;  // the collection machinery of Value.cpp
+  using ArrayNode = detail::CollectionNode<ValueArray>;
+  using DictionaryNode = detail::CollectionNode<ValueDictionary>;
+  using SetNode = detail::CollectionNode<ValueSet>;
   using Storage = std::variant<std::monostate, NullTag, bool, int64_t, uint64_t, double, detail::SharedBox<std::string>,
-                               detail::SharedBox<Bytes>, Date, detail::SharedBox<ValueArray>,
-                               detail::SharedBox<ValueDictionary>, detail::SharedBox<ValueSet>, Ref<Object>>;
+                               detail::SharedBox<Bytes>, Date, detail::SharedBox<ArrayNode>,
+                               detail::SharedBox<DictionaryNode>, detail::SharedBox<SetNode>, Ref<Object>>;
   Storage v_;
 };
 

@@ -7,6 +7,7 @@
 #include "platform/Exception.h"
 #include "platform/KeyedArchiver.h"
 #include "platform/KeyedUnarchiver.h"
+#include "store/StoreClasses.h"
 #include "store/VxRidList.h"
 
 namespace JVMB_QUILLA {
@@ -59,12 +60,12 @@ Ref<VxAddress> VxAddress::createWithCoder(platform::KeyedUnarchiver& coder) {
 void VxAddress::registerArchiving() {
   static std::once_flag once;
   std::call_once(once, [] {
-    platform::KeyedArchiver::registerEncoder(staticClass(), kArchivedClassName,
-                                             [](platform::KeyedArchiver& coder, const platform::Object& o) {
-                                               static_cast<const VxAddress&>(o).encodeWithCoder(coder);
-                                             });
-    platform::KeyedUnarchiver::registerDecoder(
-        kArchivedClassName, [](platform::KeyedUnarchiver& coder) { return Value(createWithCoder(coder)); });
+    registerStoreArchiveCoders(
+        staticClass(), "VxAddress",
+        [](platform::KeyedArchiver& coder, const platform::Object& o) {
+          static_cast<const VxAddress&>(o).encodeWithCoder(coder);
+        },
+        [](platform::KeyedUnarchiver& coder) { return Value(createWithCoder(coder)); });
   });
 }
 

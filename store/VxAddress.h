@@ -54,8 +54,9 @@ class VxAddress : public platform::Object {
   // keyed coding raises an invalid-argument exception.
   void encodeWithCoder(platform::KeyedArchiver& coder) const;
   static Ref<VxAddress> createWithCoder(platform::KeyedUnarchiver& coder);
-  // Registers the encoder and decoder of addresses (class name kArchivedClassName) with the
-  // keyed archivers; the constructor does it, and a reader of archives calls it first.
+  // Registers the encoder and decoder of addresses (written as kArchivedClassName, read
+  // also as "VxAddress") with the keyed archivers; the constructor and
+  // registerStoreClasses() do it.
   static void registerArchiving();
   static constexpr const char* kArchivedClassName = "JVMB_QUILLA_VxAddress";
 

@@ -5,6 +5,7 @@
 #include "platform/Class.h"
 #include "platform/KeyedArchiver.h"
 #include "platform/KeyedUnarchiver.h"
+#include "store/StoreClasses.h"
 
 namespace JVMB_QUILLA {
 
@@ -15,16 +16,17 @@ using platform::Value;
 QUILLAN_DEFINE_CLASS(
     VxLockedRidList, VxRidList, [] { return Ref<platform::Object>(new VxLockedRidList()); },
     [](platform::Class& c) {
-      platform::KeyedArchiver::registerEncoder(&c, "VxLockedRidList",
-                                               [](platform::KeyedArchiver& coder, const platform::Object& o) {
-                                                 static_cast<const VxLockedRidList&>(o).encodeWithCoder(coder);
-                                               },
-                                               {"VxLockedRidList", "VxRidList", "NSObject"});
-      platform::KeyedUnarchiver::registerDecoder("VxLockedRidList", [](platform::KeyedUnarchiver& coder) -> Value {
-        Ref<VxLockedRidList> l = VxLockedRidList::createWithCoder(coder);
-        if (!l) coder.fail("damaged VxLockedRidList");
-        return l ? Value(l) : Value();
-      });
+      registerStoreArchiveCoders(
+          &c, "VxLockedRidList",
+          [](platform::KeyedArchiver& coder, const platform::Object& o) {
+            static_cast<const VxLockedRidList&>(o).encodeWithCoder(coder);
+          },
+          [](platform::KeyedUnarchiver& coder) -> Value {
+            Ref<VxLockedRidList> l = VxLockedRidList::createWithCoder(coder);
+            if (!l) coder.fail("damaged VxLockedRidList");
+            return l ? Value(l) : Value();
+          },
+          {"VxLockedRidList", "VxRidList"});
     })
 
 namespace {

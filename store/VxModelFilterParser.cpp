@@ -199,6 +199,7 @@ Ref<VxModelFilter> VxModelFilterParser::parseModelFilter() {
   if (!_tokens || _tokens->empty() || !_entity) return nullptr;
   _nextTokenIndex = 0;
   _nextArgIndex = 0;
+  _nesting = 0;
   Ref<VxModelFilterMember> member = parseFilterOrPredicate();
   // Tokens after a complete clause (a stray ")" and more) are refused.
   if (!member || !atEof()) return nullptr;
@@ -241,8 +242,11 @@ Ref<VxModelFilterMember> VxModelFilterParser::parseFilterOrPredicate() {
 Ref<VxModelFilterMember> VxModelFilterParser::parsePredicate() {
   Value token = peekToken();
   if (isMark(token, "(")) {
+    if (_nesting >= kMaxNesting) return nullptr;
     getToken();
+    ++_nesting;
     Ref<VxModelFilterMember> inner = parseFilterOrPredicate();
+    --_nesting;
     if (!inner || !isMark(peekToken(), ")")) return nullptr;
     getToken();
     return inner;

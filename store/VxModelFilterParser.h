@@ -14,7 +14,8 @@
 //   field     := a word (or double-quoted text) naming a field of the entity that is
 //                neither derived nor of type kDecimal
 //
-// Anything else is refused (null), and the caller answers that where text with SQL.
+// Anything else is refused (null), and the caller answers that where text with SQL; so is
+// a text whose parentheses nest deeper than kMaxNesting (the parse never recurses further).
 // Thread safety: one parser serves one parse on one thread.
 //
 //   VxModelFilterParser parser("isInTrash=1 and albumSubclass in (2,3)", entity);
@@ -38,6 +39,9 @@ class VxModelFilterParser : public platform::Object {
   QUILLAN_CLASS
 
  public:
+  // Parentheses nest at most this deep.
+  static constexpr int kMaxNesting = 256;
+
   // Keeps both and tokenizes the clause. The entity is not retained: table classes
   // register their filters from their own constructors, before anything owns them.
   VxModelFilterParser(const std::string& sql, VxEntity* entity);
@@ -90,6 +94,7 @@ class VxModelFilterParser : public platform::Object {
   std::optional<platform::ValueArray> _tokens;
   int64_t _nextTokenIndex = 0;
   uint64_t _nextArgIndex = 0;
+  int _nesting = 0;  // "(" open in the parse
 };
 
 }  // namespace JVMB_QUILLA

@@ -7,6 +7,7 @@
 #include "platform/Class.h"
 #include "platform/KeyedArchiver.h"
 #include "platform/KeyedUnarchiver.h"
+#include "store/StoreClasses.h"
 #include "store/VxRidVarint.h"
 
 namespace JVMB_QUILLA {
@@ -17,15 +18,16 @@ using platform::Ref;
 QUILLAN_DEFINE_CLASS(
     VxRidArray, platform::Object, [] { return Ref<platform::Object>(new VxRidArray(0)); },
     [](platform::Class& c) {
-      platform::KeyedArchiver::registerEncoder(&c, "VxRidArray",
-                                               [](platform::KeyedArchiver& coder, const platform::Object& o) {
-                                                 static_cast<const VxRidArray&>(o).encodeWithCoder(coder);
-                                               });
-      platform::KeyedUnarchiver::registerDecoder("VxRidArray", [](platform::KeyedUnarchiver& coder) -> platform::Value {
-        Ref<VxRidArray> b = VxRidArray::createWithCoder(coder);
-        if (!b) coder.fail("damaged VxRidArray");
-        return b ? platform::Value(b) : platform::Value();
-      });
+      registerStoreArchiveCoders(
+          &c, "VxRidArray",
+          [](platform::KeyedArchiver& coder, const platform::Object& o) {
+            static_cast<const VxRidArray&>(o).encodeWithCoder(coder);
+          },
+          [](platform::KeyedUnarchiver& coder) -> platform::Value {
+            Ref<VxRidArray> b = VxRidArray::createWithCoder(coder);
+            if (!b) coder.fail("damaged VxRidArray");
+            return b ? platform::Value(b) : platform::Value();
+          });
     })
 
 // --- Allocation ------------------------------------------------------------------------

@@ -13,7 +13,9 @@ QUILLAN_DEFINE_CLASS(
 
 namespace {
 const VxRidList* plainListOf(const Ref<VxRidList>& l) {
-  return l && typeid(*l) == typeid(VxRidList) ? l.get() : nullptr;
+  if (!l) return nullptr;
+  const VxRidList& list = *l;
+  return typeid(list) == typeid(VxRidList) ? l.get() : nullptr;
 }
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include "platform/Class.h"
 #include "platform/KeyedArchiver.h"
 #include "platform/KeyedUnarchiver.h"
+#include "store/StoreClasses.h"
 #include "store/VxLockedRidList.h"
 #include "store/VxRidVarint.h"
 
@@ -18,15 +19,16 @@ using platform::Value;
 QUILLAN_DEFINE_CLASS(
     VxRidList, platform::Object, [] { return Ref<platform::Object>(new VxRidList()); },
     [](platform::Class& c) {
-      platform::KeyedArchiver::registerEncoder(&c, "VxRidList",
-                                               [](platform::KeyedArchiver& coder, const platform::Object& o) {
-                                                 static_cast<const VxRidList&>(o).encodeWithCoder(coder);
-                                               });
-      platform::KeyedUnarchiver::registerDecoder("VxRidList", [](platform::KeyedUnarchiver& coder) -> Value {
-        Ref<VxRidList> l = VxRidList::createWithCoder(coder);
-        if (!l) coder.fail("damaged VxRidList");
-        return l ? Value(l) : Value();
-      });
+      registerStoreArchiveCoders(
+          &c, "VxRidList",
+          [](platform::KeyedArchiver& coder, const platform::Object& o) {
+            static_cast<const VxRidList&>(o).encodeWithCoder(coder);
+          },
+          [](platform::KeyedUnarchiver& coder) -> Value {
+            Ref<VxRidList> l = VxRidList::createWithCoder(coder);
+            if (!l) coder.fail("damaged VxRidList");
+            return l ? Value(l) : Value();
+          });
       // Archived blocks of older lists need the block's decoder.
       (void)VxRidArray::staticClass();
     })

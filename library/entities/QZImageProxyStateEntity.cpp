@@ -87,20 +87,8 @@ Ref<VxModel> QZImageProxyStateEntity::loadModelFromResultSet(VxKResultSet* resul
 
 std::optional<VxModelSet> QZImageProxyStateEntity::loadModelsFromResultSetLimit(VxKResultSet* resultSet,
                                                                                 uint64_t limit) {
-  std::optional<VxModelSet> states = VxEntity::loadModelsFromResultSetLimit(resultSet, limit);
-  // The connection is free again before the versions are touched.
-  if (resultSet) resultSet->close();
-  if (!states) return states;
-  VxDatabase* db = database();
-  Ref<VxEntity> versions = db ? db->entityForClass(WZVersion::staticClass()) : nullptr;
-  if (!versions) return states;
-  for (const Ref<VxModel>& model : *states) {
-    auto state = platform::refCast<QZ>(model);
-    platform::Value uuid = state ? state->versionUuid() : platform::Value();
-    if (!uuid.isText()) continue;
-    if (auto version = platform::refCast<WZVersion>(versions->cachedModelForUuid(uuid.text())))
-      version->setQZImageProxyState(state);
-  }
+  std::optional<VxModelSet> states = loadModelsAndCloseResultSet(resultSet, limit);
+  if (states) handToCachedOwners(*states, &QZ::versionUuid, &WZVersion::setQZImageProxyState);
   return states;
 }
 

@@ -2,7 +2,10 @@
 // schema minor version, and the row loader.
 #include "library/entities/WZTableEntity.h"
 
+#include <sqlite3.h>
+
 #include "sql/VxKDatabaseManager.h"
+#include "sql/VxKPreparedSql.h"
 #include "sql/VxKResultSet.h"
 #include "store/VxDatabase.h"
 #include "store/VxRidIndexEntity.h"
@@ -27,8 +30,15 @@ Value readColumn(VxKResultSet* rs, WZRead read, int64_t index) {
     }
     case WZRead::IntNumber:
       return rs->intNumberForColumnIndex(index);
-    case WZRead::Number:
+    case WZRead::Number: {
+      // By the stored type: the result set reads a text or blob cell as an integer, which
+      // the tables do not take as a number.
+      const Ref<JVMB_QUILLA::VxKPreparedSql>& sql = rs->preparedSql();
+      sqlite3_stmt* statement = sql ? sql->statement() : nullptr;
+      const int stored = statement ? sqlite3_column_type(statement, static_cast<int>(index)) : SQLITE_NULL;
+      if (stored == SQLITE_TEXT || stored == SQLITE_BLOB) return Value();
       return rs->numberForColumnIndex(index);
+    }
     case WZRead::Int:
       return Value(rs->intForColumnIndex(index));
     case WZRead::Long:
@@ -95,6 +105,18 @@ Ref<VxModel> WZTableEntity::loadModelFromResultSet(VxKResultSet* resultSet) {
     loaded.column->set(*record, value);
   }
   return record;
+}
+
+std::optional<JVMB_QUILLA::VxModelSet> WZTableEntity::loadModelsAndCloseResultSet(VxKResultSet* resultSet,
+                                                                                  uint64_t limit) {
+  std::optional<JVMB_QUILLA::VxModelSet> records = VxEntity::loadModelsFromResultSetLimit(resultSet, limit);
+  if (resultSet) resultSet->close();
+  return records;
+}
+
+Ref<JVMB_QUILLA::VxEntity> WZTableEntity::entityOfDatabaseForClass(const platform::Class* cls) const {
+  JVMB_QUILLA::VxDatabase* db = database();
+  return db ? db->entityForClass(cls) : nullptr;
 }
 
 }  // namespace QZN

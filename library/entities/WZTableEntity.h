@@ -37,6 +37,7 @@
 #include "platform/Value.h"
 #include "store/VxEntity.h"
 #include "store/VxModel.h"
+#include "store/VxModelCollections.h"
 
 namespace JVMB_QUILLA {
 class VxKResultSet;
@@ -49,7 +50,8 @@ enum class WZRead {
   None,          // selected, not handed to the record
   String,        // stringForColumnIndex: text, nil for NULL
   IntNumber,     // intNumberForColumnIndex: the 64-bit integer as a number, nil for NULL
-  Number,        // numberForColumnIndex: an integer or floating number by the stored type
+  Number,        // numberForColumnIndex: an integer or floating number by the stored type; nil
+                 // for NULL, text or blob
   Int,           // intForColumnIndex: the 32-bit reading, 0 for NULL
   Long,          // longForColumnIndex: the 64-bit reading, 0 for NULL
   Bool,          // boolForColumnIndex: not 0, NO for NULL
@@ -151,7 +153,32 @@ class WZTableEntity : public JVMB_QUILLA::VxEntity {
   // the record cannot be made.
   Ref<JVMB_QUILLA::VxModel> loadModelFromResultSet(JVMB_QUILLA::VxKResultSet* resultSet) override;
 
+ protected:
+  // The base's batch load, then `resultSet` closed at once, so that its connection is free
+  // before other tables are consulted (a later close of the caller's does nothing).
+  std::optional<JVMB_QUILLA::VxModelSet> loadModelsAndCloseResultSet(JVMB_QUILLA::VxKResultSet* resultSet,
+                                                                     uint64_t limit);
+  // Hands each record of `records` to the cached record of class Owner whose uuid the
+  // record's `ownerUuid` names, with `give`. Owners that are not cached are not loaded and
+  // get nothing; without a database or an entity for Owner nothing is handed.
+  template <class Record, class Owner>
+  void handToCachedOwners(const JVMB_QUILLA::VxModelSet& records, Value (Record::*ownerUuid)() const,
+                          void (Owner::*give)(Ref<Record>)) {
+    Ref<JVMB_QUILLA::VxEntity> owners = entityOfDatabaseForClass(Owner::staticClass());
+    if (!owners) return;
+    for (const Ref<JVMB_QUILLA::VxModel>& model : records) {
+      Ref<Record> record = platform::refCast<Record>(model);
+      Value uuid = record ? ((*record).*ownerUuid)() : Value();
+      if (!uuid.isText()) continue;
+      if (Ref<Owner> owner = platform::refCast<Owner>(owners->cachedModelForUuid(uuid.text())))
+        ((*owner).*give)(std::move(record));
+    }
+  }
+
  private:
+  // The entity of this entity's database registered for `cls`; nil without either.
+  Ref<JVMB_QUILLA::VxEntity> entityOfDatabaseForClass(const platform::Class* cls) const;
+
   struct Loaded {
     int64_t index;  // column index in a loaded row
     const Column* column;

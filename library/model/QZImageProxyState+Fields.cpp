@@ -1,6 +1,5 @@
 // The thumbnail-file state record's fields and its class, with the getters filters and
 // indexes read.
-#include <limits>
 #include <mutex>
 
 #include "library/model/QZImageProxyState.h"
@@ -37,14 +36,6 @@ void QZImageProxyState::cacheThumbnailWidth(const Value& width) {
 void QZImageProxyState::cacheThumbnailHeight(const Value& height) {
   std::lock_guard<platform::SpinLock> g(_spinlock);
   m_thumbnailSize.height = static_cast<double>(height.longLongValue());
-}
-
-uint64_t QZImageProxyState::pixelsOf(double stored) {
-  // Converting a double outside the target's range is undefined: clamp first.
-  constexpr double kBeyond = 18446744073709551616.0;  // 2^64
-  if (!(stored > 0)) return 0;                        // NaN, negative, 0
-  if (stored >= kBeyond) return std::numeric_limits<uint64_t>::max();
-  return static_cast<uint64_t>(stored);
 }
 
 }  // namespace QZN

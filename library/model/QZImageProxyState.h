@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "library/model/WZModel.h"
+#include "library/model/ZXSize.h"
 
 namespace QZN {
 
@@ -58,12 +59,10 @@ class QZImageProxyState : public WZModel {
   ThumbnailSize thumbnailSize() const { return wzLockedCopy(_spinlock, m_thumbnailSize); }
   // A member truncated to an unsigned number. A stored value that is no count of pixels
   // (NaN, negative) reads as 0, one beyond the 64-bit range as its largest value.
-  Value thumbnailWidth() const { return Value(pixelsOf(thumbnailSize().width)); }
-  Value thumbnailHeight() const { return Value(pixelsOf(thumbnailSize().height)); }
+  Value thumbnailWidth() const { return Value(ZXPixelsFromStored(thumbnailSize().width)); }
+  Value thumbnailHeight() const { return Value(ZXPixelsFromStored(thumbnailSize().height)); }
 
  private:
-  static uint64_t pixelsOf(double stored);
-
   Value m_versionId;
   Value m_versionUuid;
   int64_t m_thumbnailCacheIndex = 0;

@@ -17,6 +17,12 @@
 
 namespace QZN {
 
+// The fixed uuid of the library's top folder.
+inline constexpr const char* WZFolderLibraryFolderFixedUuid = "LibraryFolder";
+// A project folder's info file, shown and hidden.
+inline constexpr const char* WZFolderInfoFileName = "Info.tsfolder";
+inline constexpr const char* WZFolderInvisibleInfoFileName = ".Info.tsfolder";
+
 class WZFolder : public WZModel {
   QUILLAN_CLASS
  public:
@@ -94,9 +100,9 @@ class WZFolder : public WZModel {
   int32_t m_colorLabelIndex = 0;
   WZFlagWord m_folderFlags;
   std::optional<platform::Date> m_createDate;
-  Value m_versionCount;            // an unsigned number
-  platform::RecursiveLock m_lock;  // nothing takes it
-  int64_t m_pendingMasters = 0;    // not used
+  Value m_versionCount;                           // an unsigned number
+  platform::RecursiveLock m_lock;                 // nothing takes it
+  [[maybe_unused]] int64_t m_pendingMasters = 0;  // not used
   Ref<JVMB_QUILLA::VxLockedSet<Ref<platform::Object>>> m_directChildFolderCache;
   Ref<JVMB_QUILLA::VxLockedSet<Ref<platform::Object>>> m_directChildAlbumCache;
 };

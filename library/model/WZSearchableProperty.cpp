@@ -3,12 +3,16 @@
 #include <array>
 #include <mutex>
 
+#include "library/database/WZDatabase.h"
+#include "library/entities/WZUniqueStringEntity.h"
 #include "library/model/WZPropertyKeys.h"
 #include "library/model/WZPropertyMgr.h"
 #include "platform/Decimal.h"
 #include "platform/Text.h"
+#include "sql/VxKDatabaseManager.h"
 #include "sql/VxKeyPathSplitter.h"
 #include "sql/VxLockedDictionary.h"
+#include "store/VxRidList.h"
 
 namespace QZN {
 
@@ -207,13 +211,21 @@ int32_t WZSearchableProperty::propertyTypeFromString(std::string_view name) {
 }
 
 void WZSearchableProperty::deleteUnusedStringsForDatabase(WZDatabase* database) {
-  (void)database;
-  // TODO(library database, unique strings): wait for the writes of the unique-string, IPTC,
-  // EXIF string and other-property entities; run "select distinct modelId from
-  // WZUniqueString except select distinct stringId from WZOtherProperty except select
-  // distinct stringId from WZIptcProperty except select distinct stringId from
-  // WZExifStringProperty" on the properties file's manager into a row-id list; hand it to
-  // the unique-string entity's deleteStringsForIds.
+  if (!database) return;
+  auto strings = platform::refCast<WZUniqueStringEntity>(database->uniqueStringEntity());
+  Ref<JVMB_QUILLA::VxKDatabaseManager> properties = database->propertyDatabaseManager();
+  if (!strings || !properties) return;
+  // The strings' users must have written their rows before the unused ones are found.
+  for (const Ref<JVMB_QUILLA::VxEntity>& entity :
+       {Ref<JVMB_QUILLA::VxEntity>(strings), database->iptcPropertyEntity(), database->exifStringPropertyEntity(),
+        database->otherPropertyEntity()})
+    if (entity) entity->waitForOutstandingWrites();
+  auto unused = platform::makeRef<JVMB_QUILLA::VxRidList>();
+  database->insertIntoRidListFromDatabaseMgrIdsForQuery(
+      unused.get(), properties.get(),
+      "select distinct modelId from WZUniqueString except select distinct stringId from WZOtherProperty except "
+      "select distinct stringId from WZIptcProperty except select distinct stringId from WZExifStringProperty");
+  strings->deleteStringsForIds(unused.get());
 }
 
 }  // namespace QZN

@@ -169,6 +169,12 @@ class WZVersion : public WZModel {
   // change date.
   std::optional<platform::Date> lastModifiedDate() const override;
 
+  // ===== Class operations =================================================================
+
+  // The zone of that name, shared by all versions (one zone object per name); nil for a name
+  // that is nil, no text or unknown, which is remembered as unknown.
+  static Ref<platform::TimeZone> timeZoneForName(const Value& name);
+
   // ===== Image-proxy states ===============================================================
 
   // Attach a state loaded elsewhere; a version keeps the first one attached. The thumbnail

@@ -2,7 +2,8 @@
 // Fixtures of the library tests: a library database that opens the files of a library
 // folder ("<library>/Database/<file>"), read-only or writable, at a schema minor version the
 // test sets, and registers the table classes the test names; a library folder to write a
-// fixture library into (tools/fixture's builder) or, for tables of a test's own, plain SQL.
+// fixture library into (tools/fixture's builder) or, for tables of a test's own, plain SQL;
+// records cached as if loaded, and the check that a batch loader frees its connection.
 //
 //   auto db = makeRef<librarytest::TestLibraryDatabase>(dir.path(), 92, std::vector{librarytest::tableClass<
 //       QZImageProxyStateEntity>("ImageProxies.tsdb", "QZImageProxyState", QZImageProxyState::staticClass())});
@@ -15,15 +16,19 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "library/database/WZDatabase.h"
 #include "platform/Class.h"
 #include "platform/Object.h"
 #include "sql/VxKDatabaseManager.h"
+#include "sql/VxKPreparedSql.h"
+#include "sql/VxKResultSet.h"
 #include "store/StoreTestSupport.h"
 #include "store/VxDatabase.h"
 #include "store/VxEntity.h"
+#include "store/VxModel.h"
 #include "tools/fixture/LibraryFixture.h"
 
 namespace librarytest {
@@ -111,6 +116,41 @@ class TestLibraryDatabase : public QZN::WZDatabase {
   int64_t minor_;
   std::vector<TableClass> tables_;
 };
+
+// A persisted record of class T with `id` and `uuid`, cached by the database's entity for T
+// as a record loaded earlier would be.
+template <class T>
+Ref<T> cachedRecord(VxDatabase& db, uint64_t id, const std::string& uuid) {
+  auto record = JVMB_QUILLA::VxModel::createWithModelIdInDatabase<T>(Value(id), &db);
+  EXPECT_TRUE(record);
+  if (!record) return nullptr;
+  record->cacheUuid(uuid);
+  record->setIsPersisted();
+  Ref<VxEntity> entity = db.entityForClass(T::staticClass());
+  EXPECT_TRUE(entity);
+  if (entity) entity->cacheModel(record);
+  return record;
+}
+
+// Hands an open result set of the entity's whole table to its batch loader, which must free
+// the connection at once: another thread can take it right after, and the caller's own close
+// that follows changes nothing.
+inline void expectBatchLoaderFreesTheConnection(VxEntity& entity, VxKDatabaseManager& connection) {
+  Ref<JVMB_QUILLA::VxKResultSet> rs = entity.sqlForSelectWhere("")->queryWithArgs(Value::array());
+  ASSERT_TRUE(rs);
+  ASSERT_TRUE(connection.databaseLockHeldByCurrentThread());
+  ASSERT_TRUE(entity.loadModelsFromResultSetLimit(rs.get(), 0));
+  EXPECT_FALSE(connection.databaseLockHeldByCurrentThread());
+  rs->close();  // the caller's own close
+  EXPECT_FALSE(connection.databaseLockHeldByCurrentThread());
+  bool otherThreadLocked = false;
+  std::thread other([&] {
+    otherThreadLocked = connection.tryLockDatabase();
+    if (otherThreadLocked) connection.unlockDatabase();
+  });
+  other.join();
+  EXPECT_TRUE(otherThreadLocked);
+}
 
 // A library folder removed at the end of the test (empty until written).
 class LibraryFolder : public storetest::TempDir {

@@ -142,6 +142,12 @@ TEST(AliasRecordTest, ReadsTheLayoutOfARecordBuiltByHand) {
   EXPECT_EQ(a->volumeRelativePath, "Photos été");
   EXPECT_EQ(a->absolutePath(), "/media/u/Sauvegarde/Photos été");
 
+  // Names with "/" in the old path: read as the path from the root is, without a "/" at
+  // either end.
+  std::optional<AliasRecord> slashes = AliasRecord::fromBytes(HandRecord().text(2, "Backup:/DCIM:a.jpg/").bytes());
+  ASSERT_TRUE(slashes);
+  EXPECT_EQ(slashes->volumeRelativePath, "DCIM/a.jpg");
+
   // The root of a volume.
   std::optional<AliasRecord> root = AliasRecord::fromBytes(HandRecord().text(18, "/").text(19, "/").bytes());
   ASSERT_TRUE(root);
@@ -226,6 +232,8 @@ TEST(AliasRecordTest, DamagedRecordsReadAsNothing) {
       {"parent step in the mount point", [](HandRecord& r) { r.text(18, "/a").text(19, "/media/../etc"); }},
       {"relative mount point", [](HandRecord& r) { r.text(18, "/a").text(19, "media/u/X"); }},
       {"parent step in the old path", [](HandRecord& r) { r.text(2, "Backup:..:..:etc"); }},
+      {"parent step as an empty component of the old path", [](HandRecord& r) { r.text(2, "Backup::DCIM:a.jpg"); }},
+      {"empty component inside the old path", [](HandRecord& r) { r.text(2, "Backup:DCIM::a.jpg"); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -232,7 +233,12 @@ TEST(KeyedArchive, RefusesDamagedArchives) {
     Value plist;
   };
   const Case cases[] = {
-      {"unknown class", oneObject(Value::dictionary({{"$class", uid(2)}}), classEntry("NSURL", {"NSURL", "NSObject"}))},
+      {"unknown class as the root",
+       oneObject(Value::dictionary({{"$class", uid(2)}}), classEntry("Mystery", {"Mystery", "NSObject"}))},
+      {"URL without its text", oneObject(Value::dictionary({{"$class", uid(2)}}), classEntry("NSURL", {"NSURL"}))},
+      {"UUID of 15 bytes",
+       oneObject(Value::dictionary({{"$class", uid(2)}, {"NS.uuidbytes", Value::data(Bytes(15, 1))}}),
+                 classEntry("NSUUID", {"NSUUID"}))},
       {"unknown subclass of a known class",
        oneObject(Value::dictionary({{"$class", uid(2)}, {"NS.objects", Value::array({})}}),
                  classEntry("MyArray", {"MyArray", "NSArray", "NSObject"}))},
@@ -276,7 +282,9 @@ TEST(KeyedArchive, RefusesDamagedArchives) {
   EXPECT_EQ(deepest.status, Status::Decoded) << deepest.error;
 
   // After a failure every read answers nil or 0.
-  std::unique_ptr<KeyedUnarchiver> coder = KeyedUnarchiver::createForReadingWithData(binary(cases[0].plist));
+  const Case& damaged = *std::find_if(std::begin(cases), std::end(cases),
+                                      [](const Case& c) { return std::string(c.name) == "member UID out of range"; });
+  std::unique_ptr<KeyedUnarchiver> coder = KeyedUnarchiver::createForReadingWithData(binary(damaged.plist));
   ASSERT_TRUE(coder);
   EXPECT_TRUE(coder->decodeObjectForKey("root").isNil());
   EXPECT_TRUE(coder->failed());
@@ -304,6 +312,191 @@ TEST(KeyedArchive, EncoderRefusesWhatItCannotWrite) {
   }
   b->next = Value();
   a->next = Value();
+}
+
+}  // namespace ka
+
+namespace ka {
+
+// n arrays, each holding the one before twice (the first empty), under a root of class
+// `rootClass` that holds the last: a tree of 2^n arrays in n + 2 archived objects.
+Value doublingArchive(int n, const char* rootClass) {
+  ValueArray objects = {"$null", classEntry("NSArray", {"NSArray", "NSObject"}),
+                        classEntry(rootClass, {rootClass, "NSObject"})};
+  objects.push_back(Value::dictionary({{"$class", uid(1)}, {"NS.objects", Value::array({})}}));
+  for (int i = 1; i < n; ++i) {
+    Value below = uid(objects.size() - 1);
+    objects.push_back(Value::dictionary({{"$class", uid(1)}, {"NS.objects", Value::array({below, below})}}));
+  }
+  Value last = uid(objects.size() - 1);
+  Value root = std::string(rootClass) == "NSDictionary"
+                   ? Value::dictionary(
+                         {{"$class", uid(2)}, {"NS.keys", Value::array({last})}, {"NS.objects", Value::array({last})}})
+                   : Value::dictionary({{"$class", uid(2)}, {"NS.objects", Value::array({last})}});
+  objects.push_back(root);
+  return archive(objects, Value::dictionary({{"root", uid(objects.size() - 1)}}));
+}
+
+// A chain of n arrays, each holding the next, under a root array that reaches into the
+// chain every `step` links, the far end first: a reader that counted only the objects it
+// decodes afresh would never go more than `step` deep at once.
+Value sharedChainArchive(int n, int step) {
+  ValueArray objects = {"$null", classEntry("NSArray", {"NSArray", "NSObject"})};
+  const uint64_t first = 3;  // objects[2] is the root
+  ValueArray entries;
+  for (int k = n; k > step; k -= step) entries.push_back(uid(first + k - step));
+  entries.push_back(uid(first));
+  objects.push_back(Value::dictionary({{"$class", uid(1)}, {"NS.objects", Value::array(entries)}}));
+  for (int k = 0; k < n; ++k) {
+    ValueArray next;
+    if (k + 1 < n) next.push_back(uid(first + k + 1));
+    objects.push_back(Value::dictionary({{"$class", uid(1)}, {"NS.objects", Value::array(next)}}));
+  }
+  return archive(objects, Value::dictionary({{"root", uid(2)}}));
+}
+
+TEST(KeyedArchive, HostileShapesAreRefusedOrReadRight) {
+  Value expectedSet = Value::array({});
+  for (int i = 1; i < 10; ++i) expectedSet = Value::array({expectedSet, expectedSet});
+  expectedSet = Value::set({expectedSet});
+  struct Case {
+    const char* name;
+    Value plist;
+    Value expected;  // nil: refused
+  };
+  const Case cases[] = {
+      // 2^60 arrays: hashing the set's member by walking the tree would never end.
+      {"doubling arrays 60 times in a set", doublingArchive(60, "NSSet"), Value()},
+      {"doubling arrays 60 times as a dictionary key", doublingArchive(60, "NSDictionary"), Value()},
+      {"doubling arrays 10 times in a set", doublingArchive(10, "NSSet"), expectedSet},
+      {"shared chain 2,000 deep", sharedChainArchive(2000, 100), Value()},
+      {"shared chain one past the limit", sharedChainArchive(KeyedUnarchiver::kMaxDepth, 50), Value()},
+      {"shared chain at the limit", sharedChainArchive(KeyedUnarchiver::kMaxDepth - 1, 50), Value(true)},
+  };
+  for (const Case& c : cases) {
+    KeyedUnarchiver::Result r = KeyedUnarchiver::unarchiveTopLevelObject(binary(c.plist));
+    if (c.expected.isNil()) {
+      EXPECT_EQ(r.status, Status::Damaged) << c.name;
+      EXPECT_FALSE(r.error.empty()) << c.name;
+    } else if (c.expected.isBool()) {
+      EXPECT_EQ(r.status, Status::Decoded) << c.name << ": " << r.error;
+    } else {
+      ASSERT_EQ(r.status, Status::Decoded) << c.name << ": " << r.error;
+      EXPECT_EQ(r.root, c.expected) << c.name;
+    }
+  }
+}
+
+TEST(KeyedArchive, DecodesThePlatformsUuidsUrlsAndNullMarker) {
+  const char* kUuid = "E621E1F8-C36C-495A-93FC-0C247A3E6E5F";
+  const Bytes uuidBytes = {0xE6, 0x21, 0xE1, 0xF8, 0xC3, 0x6C, 0x49, 0x5A,
+                           0x93, 0xFC, 0x0C, 0x24, 0x7A, 0x3E, 0x6E, 0x5F};
+  Value uuidClass = classEntry("NSUUID", {"NSUUID", "NSObject"});
+  Value urlClass = classEntry("NSURL", {"NSURL", "NSObject"});
+  struct Case {
+    const char* name;
+    Value object;  // at UID 1, referring to entries from UID 3 on
+    ValueArray more;
+    Value expected;
+  };
+  const Case cases[] = {
+      {"UUID bytes", Value::dictionary({{"$class", uid(2)}, {"NS.uuidbytes", Value::data(uuidBytes)}}), {}, kUuid},
+      {"UUID bytes by reference",
+       Value::dictionary({{"$class", uid(2)}, {"NS.uuidbytes", uid(3)}}),
+       {Value::data(uuidBytes)},
+       kUuid},
+      {"UUID text",
+       Value::dictionary({{"$class", uid(2)}, {"NS.uuidbytes", "e621e1f8-c36c-495a-93fc-0c247a3e6e5f"}}),
+       {},
+       kUuid},
+      {"URL",
+       Value::dictionary({{"$class", uid(3)}, {"NS.base", uid(0)}, {"NS.relative", uid(4)}}),
+       {urlClass, "file:///Users/x/Pictures/a%20b.jpg"},
+       "file:///Users/x/Pictures/a%20b.jpg"},
+      {"URL against a base",
+       Value::dictionary({{"$class", uid(3)}, {"NS.base", uid(4)}, {"NS.relative", uid(5)}}),
+       {urlClass, "https://example.org/albums/index.html", "photo.jpg"},
+       "https://example.org/albums/photo.jpg"},
+      {"URL from the base's root",
+       Value::dictionary({{"$class", uid(3)}, {"NS.base", uid(4)}, {"NS.relative", uid(5)}}),
+       {urlClass, "https://example.org/albums/index.html", "/x"},
+       "https://example.org/x"},
+      {"$null as a text",
+       Value::dictionary({{"$class", uid(3)}, {"NS.objects", Value::array({uid(4), uid(4)})}}),
+       {classEntry("NSArray", {"NSArray"}), "$null"},
+       Value::array({"$null", "$null"})},
+  };
+  for (const Case& c : cases) {
+    ValueArray objects = {"$null", c.object, uuidClass};
+    objects.insert(objects.end(), c.more.begin(), c.more.end());
+    KeyedUnarchiver::Result r = KeyedUnarchiver::unarchiveTopLevelObject(binary(archive(objects)));
+    ASSERT_EQ(r.status, Status::Decoded) << c.name << ": " << r.error;
+    EXPECT_EQ(r.root, c.expected) << c.name;
+  }
+}
+
+TEST(KeyedArchive, AnUnknownClassFailsOnlyItsMember) {
+  registerPoint();
+  // UID 2 is an object of an unknown class, referred to from every collection kind and
+  // from a point's "next".
+  ValueArray objects = {
+      "$null",
+      Value::dictionary(
+          {{"$class", uid(4)}, {"NS.objects", Value::array({uid(5), uid(2), uid(6), uid(7), uid(8), uid(9)})}}),
+      Value::dictionary({{"$class", uid(3)}, {"secret", 1}}),
+      classEntry("Mystery", {"Mystery", "NSObject"}),
+      classEntry("NSMutableArray", {"NSMutableArray", "NSArray", "NSObject"}),
+      "kept",
+      Value::dictionary({{"$class", uid(10)}, {"NS.objects", Value::array({uid(2), uid(5)})}}),
+      Value::dictionary({{"$class", uid(11)},
+                         {"NS.keys", Value::array({uid(12), uid(2), uid(13)})},
+                         {"NS.objects", Value::array({uid(2), uid(5), uid(5)})}}),
+      Value::dictionary({{"$class", uid(14)}, {"x", 3}, {"y", 0.5}, {"next", uid(2)}, {"$$reserved", true}}),
+      uid(0),  // a number-like entry is no object: replaced below by a plain one
+      classEntry("NSSet", {"NSSet", "NSObject"}),
+      classEntry("NSDictionary", {"NSDictionary", "NSObject"}),
+      "a",
+      "b",
+      classEntry("TestPoint", {"TestPoint", "NSObject"}),
+  };
+  objects[9] = 7;
+  KeyedUnarchiver::Result r = KeyedUnarchiver::unarchiveTopLevelObject(binary(archive(objects)));
+  ASSERT_EQ(r.status, Status::Decoded) << r.error;
+  EXPECT_EQ(r.skippedClasses, std::vector<std::string>{"Mystery"});
+  ASSERT_EQ(r.root.count(), 5u);  // the unknown member is left out of the array
+  EXPECT_EQ(r.root.at(0), Value("kept"));
+  EXPECT_EQ(r.root.at(1), Value::set({"kept"}));
+  EXPECT_EQ(r.root.at(2), Value::dictionary({{"b", "kept"}}));  // entries with it as key or value go
+  Ref<Point> p = r.root.at(3).objectAs<Point>();
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->x, 3);
+  EXPECT_TRUE(p->next.isNil());  // a decoder reads nil and goes on
+  EXPECT_EQ(r.root.at(4), Value(7));
+}
+
+TEST(KeyedArchive, ArchiverSharesCollectionsAndCountsDepthAlongEveryPath) {
+  Value doubling = Value::array({});
+  for (int i = 0; i < 12; ++i) doubling = Value::array({doubling, doubling});
+  std::optional<Bytes> data = KeyedArchiver::archivedDataWithRootObject(Value::set({doubling}));
+  ASSERT_TRUE(data);
+  EXPECT_LT(PropertyList::read(*data)["$objects"].count(), 20u);
+  KeyedUnarchiver::Result r = KeyedUnarchiver::unarchiveTopLevelObject(*data);
+  ASSERT_EQ(r.status, Status::Decoded) << r.error;
+  EXPECT_EQ(r.root, Value::set({doubling}));
+
+  // A chain met first near the top and again deep down: the second path is too deep.
+  Value chain = 1;
+  for (int i = 0; i < KeyedArchiver::kMaxDepth - 10; ++i) chain = Value::array({chain});
+  Value deeper = chain;
+  for (int i = 0; i < 20; ++i) deeper = Value::array({deeper});
+  std::string error;
+  EXPECT_FALSE(KeyedArchiver::archivedDataWithRootObject(Value::array({chain, deeper}), &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_TRUE(KeyedArchiver::archivedDataWithRootObject(Value::array({chain, chain})));
+
+  // So much sharing that an unarchiver would refuse it: refused here.
+  for (int i = 12; i < 40; ++i) doubling = Value::array({doubling, doubling});
+  EXPECT_FALSE(KeyedArchiver::archivedDataWithRootObject(doubling, &error));
 }
 
 }  // namespace ka

@@ -168,7 +168,7 @@ TEST(Path, TildeAndStandardForms) {
 
 TEST(Path, FileUrlsBothWays) {
   struct Case {
-    const char* url;
+    std::string_view url;
     std::optional<std::string> path;
   };
   const Case toPath[] = {
@@ -186,6 +186,7 @@ TEST(Path, FileUrlsBothWays) {
       {"file:///a%2", std::nullopt},
       {"file:///a%zz", std::nullopt},
       {"file:///a%00b", std::nullopt},
+      {std::string_view("file:///a\0b", 11), std::nullopt},
       {"", std::nullopt},
   };
   for (const Case& c : toPath) EXPECT_EQ(Path::pathFromFileURL(c.url), c.path) << c.url;
@@ -193,6 +194,7 @@ TEST(Path, FileUrlsBothWays) {
   EXPECT_EQ(Path::fileURLWithPath("/a b/\xC3\xA9#1?x%.xml"), "file:///a%20b/%C3%A9%231%3Fx%25.xml");
   EXPECT_EQ(Path::fileURLWithPath("/Users/me/Lib", true), "file:///Users/me/Lib/");
   EXPECT_EQ(Path::fileURLWithPath("/"), "file:///");
+  EXPECT_EQ(Path::fileURLWithPath(std::string_view("/a\0b", 4)), "file:///a%00b");
   std::string odd = "/tmp/[odd] name;v=1~+&.jpg";
   EXPECT_EQ(Path::pathFromFileURL(Path::fileURLWithPath(odd)), odd);
   char cwd[4096];

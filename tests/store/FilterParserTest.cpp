@@ -133,6 +133,21 @@ TEST_F(FilterParser, RefusedTexts) {
   for (const char* where : refused) EXPECT_FALSE(parse(where)) << where;
 }
 
+TEST_F(FilterParser, NestingIsBounded) {
+  auto nested = [](int depth) {
+    return std::string(static_cast<size_t>(depth), '(') + "name=?" + std::string(static_cast<size_t>(depth), ')');
+  };
+  EXPECT_TRUE(parse(nested(VxModelFilterParser::kMaxNesting)));
+  EXPECT_FALSE(parse(nested(VxModelFilterParser::kMaxNesting + 1)));
+  // Deep enough to overflow any stack if each "(" recursed.
+  EXPECT_FALSE(parse(nested(100000)));
+  EXPECT_FALSE(parse(std::string(100000, '(')));
+  // The bound is on nesting, not on the parentheses of a text.
+  std::string wide = "(name=?)";
+  for (int i = 0; i < 1000; ++i) wide += " and (name=?)";
+  EXPECT_TRUE(parse(wide));
+}
+
 TEST_F(FilterParser, TreeShapesAndArguments) {
   // A single predicate becomes an and-filter holding it.
   Ref<VxModelFilter> one = parse("name=?");

@@ -86,7 +86,7 @@ TEST_F(VxRidListArchive, ListsRoundTripThroughTheirByteForm) {
   auto un = KeyedUnarchiver::createForReadingWithData(archive(Value(l)));
   ASSERT_TRUE(un);
   bool seen = false;
-  un->setDecoderForClassName("VxRidList", [&](KeyedUnarchiver& coder) -> Value {
+  un->setDecoderForClassName("JVMB_QUILLA_VxRidList", [&](KeyedUnarchiver& coder) -> Value {
     seen = true;
     EXPECT_FALSE(coder.containsValueForKey("count"));
     EXPECT_FALSE(coder.containsValueForKey("array"));
@@ -111,7 +111,7 @@ TEST_F(VxRidListArchive, BlocksWriteTheirWordsUnlessFull) {
   b->setWord(31, 0xFFFFFFFF);
   auto un = KeyedUnarchiver::createForReadingWithData(archive(Value(b)));
   ASSERT_TRUE(un);
-  un->setDecoderForClassName("VxRidArray", [&](KeyedUnarchiver& coder) -> Value {
+  un->setDecoderForClassName("JVMB_QUILLA_VxRidArray", [&](KeyedUnarchiver& coder) -> Value {
     EXPECT_EQ(coder.decodeIntegerForKey("startOffset"), 2048);
     EXPECT_EQ(coder.decodeInt32ForKey("count"), -1);  // unknown after setWord
     Bytes expected = {0x01};

@@ -72,11 +72,7 @@ class ThumbnailStateTable : public ::testing::Test {
   }
   // A cached version of the stand-in entity.
   static Ref<WZVersion> cachedVersion(TestLibraryDatabase& db, uint64_t id, const std::string& uuid) {
-    auto version = VxModel::createWithModelIdInDatabase<WZVersion>(Value(id), &db);
-    version->cacheUuid(uuid);
-    version->setIsPersisted();
-    db.entityForClass(WZVersion::staticClass())->cacheModel(version);
-    return version;
+    return librarytest::cachedRecord<WZVersion>(db, id, uuid);
   }
 
   LibraryFolder folder;
@@ -230,22 +226,7 @@ TEST_F(ThumbnailStateTable, AVersionKeepsTheFirstStateAttached) {
 TEST_F(ThumbnailStateTable, TheBatchLoaderFreesTheConnectionOnceAndTheCallersCloseDoesNothing) {
   write({{{"modelId", 1}, {"versionUuid", "V1"}}});
   auto db = open();
-  auto entity = states(*db);
-  Ref<VxKDatabaseManager> connection = db->connection("ImageProxies.tsdb");
-  Ref<VxKResultSet> rs = entity->sqlForSelectWhere("")->queryWithArgs(Value::array());
-  ASSERT_TRUE(rs);
-  ASSERT_TRUE(connection->databaseLockHeldByCurrentThread());
-  ASSERT_TRUE(entity->loadModelsFromResultSetLimit(rs.get(), 0));
-  EXPECT_FALSE(connection->databaseLockHeldByCurrentThread());
-  rs->close();  // the caller's own close
-  EXPECT_FALSE(connection->databaseLockHeldByCurrentThread());
-  bool otherThreadLocked = false;
-  std::thread other([&] {
-    otherThreadLocked = connection->tryLockDatabase();
-    if (otherThreadLocked) connection->unlockDatabase();
-  });
-  other.join();
-  EXPECT_TRUE(otherThreadLocked);
+  librarytest::expectBatchLoaderFreesTheConnection(*states(*db), *db->connection("ImageProxies.tsdb"));
 }
 
 TEST_F(ThumbnailStateTable, TheHandOffRunsWhileAnotherThreadQueriesTheConnection) {

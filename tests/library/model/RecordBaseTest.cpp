@@ -41,12 +41,17 @@ TEST(RecordBase, TheLibraryDatabaseOfARecord) {
   auto inLibrary = VxModel::createWithModelIdInDatabase<WZAlbum>(Value(1), library.get());
   ASSERT_TRUE(inLibrary);
   EXPECT_EQ(inLibrary->rkDatabase(), library);
-  auto unbound = platform::makeRef<WZAlbum>();  // the no-database placeholder: no library database
-  EXPECT_FALSE(unbound->rkDatabase());
+  // An unbound record is in the closed placeholder, which is a library database once any
+  // library database was made (and a plain one before): never an open library.
+  auto unbound = platform::makeRef<WZAlbum>();
+  auto isPlaceholder = [](const platform::Ref<QZN::WZDatabase>& db) {
+    return !db || (db.get() == JVMB_QUILLA::VxDatabase::noDatabase().get() && !db->isOpen());
+  };
+  EXPECT_TRUE(isPlaceholder(unbound->rkDatabase()));
 
   VxModelArray models{unbound, inLibrary};
   EXPECT_EQ(WZModel::rkDatabaseForModels(models), library);
-  EXPECT_FALSE(WZModel::rkDatabaseForModels(VxModelArray{unbound}));
+  EXPECT_TRUE(isPlaceholder(WZModel::rkDatabaseForModels(VxModelArray{unbound})));
 }
 
 TEST(RecordBase, PrefetchLogsOneLineAndDoesNothingElse) {

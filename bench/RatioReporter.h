@@ -1,9 +1,9 @@
 #pragma once
-// Shared by the benchmarks: a console reporter that keeps the time per iteration of every
-// run by name, for the same-run ratio tables the benchmarks print after their runs, and a
-// main that runs with repetitions and random interleaving unless the command line asks
-// otherwise. The machine the benchmarks run on is shared and noisy: ratios of medians of
-// one run, with the runs interleaved, are what the tables compare.
+// RatioReporter, shared by the benchmarks: a console reporter that keeps the time per
+// iteration of every run by name, for the same-run ratio tables the benchmarks print after
+// their runs; and runWithRatios, a main that runs with repetitions and random interleaving
+// unless the command line asks otherwise. The machine the benchmarks run on is shared and
+// noisy: ratios of medians of one run, with the runs interleaved, are what the tables compare.
 //
 //   int main(int argc, char** argv) {
 //     benchmark::RegisterBenchmark("raw", raw);
@@ -16,9 +16,11 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
   double ratio(const std::string& name, const std::string& base) const {
     const double a = seconds(name), b = seconds(base);
     return a < 0 || b <= 0 ? -1 : a / b;
+  }
+  // Every other run's time as a multiple of the baseline's; nothing when it did not run.
+  void printRatios(const std::string& baseline, const std::string& what) const {
+    if (seconds(baseline) <= 0) return;
+    std::printf("\nTime as a multiple of the %s's time (%s)\n", baseline.c_str(), what.c_str());
+    std::set<std::string> names;
+    for (const auto& entry : samples_) names.insert(entry.first);
+    for (const auto& entry : medians_) names.insert(entry.first);
+    for (const std::string& name : names) {
+      if (name != baseline) std::printf("%-34s %8.2f\n", name.c_str(), ratio(name, baseline));
+    }
   }
 
  private:

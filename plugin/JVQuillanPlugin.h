@@ -1,0 +1,231 @@
+#pragma once
+// JVQuillanPlugin: the source plug-in for the photo library. The host makes it, registers
+// it, passes its options and asks for data; the plug-in finds the library through the
+// suite's shared preferences, watches the preferences file and the album XML file, and
+// loads the library on a load thread of its own (JVMediaManager+Internal.h): it opens the
+// library database read-only, builds the whole tree of groups and media objects, closes the
+// database again and hands the tree to the host. Later host calls are answered from the
+// tree and from the published results of the last load (JVLoadResults).
+//
+//   auto plugin = makeRef<JVQuillanPlugin>(bundle, "org.quillan.photos");
+//   JVPluginManager::sharedPluginManager().registerPlugin(plugin);
+//   plugin->setExtendedAttributes(options);
+//   JVMediaBrowser::requestData(*plugin, 120);
+//   ...
+//   JVMediaBrowser::shutDown(*plugin, 30);   // watches removed, threads ended
+//
+// Thread safety: the host calls may come from any thread. canLoadData, performLoadData and
+// the tree's builders run on the load thread, which alone touches the load's working state
+// and its own results; a load's results are published whole, in one step. The
+// library path, the event groups kept after a load, the application version and the
+// database are under one mutex; path-watcher events are handled one at a time.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/JVBundle.h"
+#include "host/JVImage.h"
+#include "host/JVMediaGroup.h"
+#include "host/JVQuillaMediaManager.h"
+#include "library/database/WZDatabase.h"
+#include "platform/ApplicationLookup.h"
+#include "platform/Value.h"
+#include "plugin/JVLoadResults.h"
+#include "plugin/JVPluginServices.h"
+
+namespace QZN {
+class WZAlbum;
+}
+
+// The identifier of the load lock that the host's plug-in manager hands out; every plug-in
+// that uses it loads one at a time.
+inline constexpr const char* JVQuillanTessarelLoadingLockIdentifier = "QuillanTessarelLoadingLock";
+
+class JVQuillanPlugin : public JVQuillaMediaManager {
+  QUILLAN_CLASS
+ public:
+  // What uniqueID answers.
+  static constexpr const char* kUniqueID = "Quilla Media Manager";
+  // The user default of the load thread's priority (a number in [0, 1]).
+  static constexpr const char* kThreadPriorityDefaultKey = "MediaBrowserThreadPriorityPhotosGrabber";
+  // The creator code of the photo application (appInstalled looks for it).
+  static constexpr uint32_t kQuillaCreatorCode = platform::fourCharCode("QLLA");
+  // An album XML file of this name is read from the shared folder beside it instead.
+  static constexpr const char* kAlbumDataFileName = "AlbumData.xml";
+  static constexpr const char* kSharedAlbumDataPath = "VeloraShared/AlbumData2.xml";
+  // The options the library is opened with (read-only).
+  static constexpr JVMB_QUILLA::VxDatabaseOptions kLibraryOpenOptions = 0x30;
+  // Warming reads in blocks of this many bytes.
+  static constexpr size_t kWarmBlockSize = size_t{1} << 20;
+  // The definition masks of the plug-in's diagnostics.
+  static constexpr uint64_t kWarmingLogMask = 256;
+  static constexpr uint64_t kWatchingLogMask = 16;
+  // The patient wait for a new library's album XML: one pause, then short polls.
+  static constexpr uint64_t kPatientWaitMicroseconds = 3'000'000;
+  static constexpr uint64_t kPatientPollMicroseconds = 1'000;
+  static constexpr int kPatientPolls = 100;
+
+  // init: the album XML path from the shared preferences, the load thread's priority (0.5,
+  // or the user default when it lies in [0, 1]), a modification date in the distant future,
+  // the fixed tables; the query classes registered. Calls left empty in `services` are the
+  // standard ones.
+  JVQuillanPlugin(platform::Ref<JVBundle> bundle, std::string identifier, JVPluginServices services = {});
+  ~JVQuillanPlugin() override;
+
+  // ===== Host options =======================================================================
+
+  // Merges the options (nil: nothing at all). A changed show-invisible-items, show-trash or
+  // show-slideshow value asks for a reload; in the backup-browsing mode a backup library path
+  // becomes the library and a reload is asked for; leaving that mode goes back to the
+  // library of the shared preferences and asks for a reload.
+  void setExtendedAttributes(const platform::Value& attributes) override;
+  // The options the plug-in reads: their boolValue, NO when absent.
+  bool _showInvisibleItems() const;
+  bool _showTrashAlbum() const;
+  bool _showSlideshowTypeAlbum() const;
+  bool _chronexMode() const;
+
+  // ===== Life cycle and loading (host calls) ================================================
+
+  // Until the host created its load-data lock, arms the watches and warms the page cache;
+  // then enters the load machinery.
+  void loadData() override;
+  // The machinery's unload, then the watches refreshed and the modification date in the
+  // distant past.
+  void unloadData() override;
+  void cancelLoadData() override;
+  // YES when there is an album XML path, the file exists, and its "Application Version" has
+  // a major number above 8.
+  bool canLoadData() override;
+  // On the load thread: the new root, or nil. Below data-model version 84 nothing is done;
+  // else under the shared load lock the library is opened read-only, its volumes matched and
+  // the tree built, then the modification date set to the album XML's and the database
+  // closed and dropped. Whatever fails, the database is closed and the lock released. A new
+  // root publishes the load's results.
+  platform::Ref<JVMediaGroup> performLoadData() override;
+  // The first Events folder among the groups gives its child groups up to projectGroups().
+  void _finishedLoading(const Groups& groups) override;
+
+  // ===== Accessors ==========================================================================
+
+  std::optional<std::string> uniqueID() override;
+  // 0 gives 1, 1 gives 6, 2 gives 4, 3 gives 7, others 0.
+  uint64_t displayMediaTypesForBrowserType(uint64_t browserType) override;
+  // YES when the platform finds the photo application by its creator code.
+  bool appInstalled() override;
+  Groups projectGroups() override;
+  std::optional<std::string> QuillaApplicationVersion() override;
+  void setQuillaApplicationVersion(std::optional<std::string> version) override;
+  // The library database of the running load; nil outside it.
+  platform::Ref<QZN::WZDatabase> database() const;
+  void setDatabase(platform::Ref<QZN::WZDatabase> database);
+  // The fixed order of the top-level group types (type identifier to index).
+  const std::map<std::string, int64_t>& topLevelContainerOrder() const { return _topLevelContainerOrder; }
+  // English country name to two-letter code.
+  const std::map<std::string, std::string>& countryCodesByName() const { return _countryCodesByName; }
+
+  // ===== Load results =======================================================================
+
+  // The results of the last load that handed a tree over; nil before the first.
+  std::shared_ptr<const JVLoadResults> loadResults() const;
+  // Load thread: the running load's own results, which its builders fill.
+  JVLoadResults& loadingResults();
+  // Load thread: drops the running load's own results (never the published ones).
+  void unloadMasterImageList();
+
+  // ===== The tree ===========================================================================
+
+  // Load thread, with the database open: the root of the whole tree. The group tree's
+  // builder; virtual, so a stand-in can take its place.
+  virtual platform::Ref<JVMediaGroup> rootGroup();
+
+  // ===== Library location ===================================================================
+
+  // The album XML path (the one entry of the folder-path list); nil when none.
+  std::optional<std::string> dBasePath() const;
+  // Empties the folder-path list (`path` is the entry being replaced).
+  void removeFolderPath(const std::string& path);
+  // The album XML path of the shared preferences' domain: the first text of its array under
+  // JVKivappsPrefsQuillaKey, a file URL made a path (with acceptPlainPaths, another text is
+  // taken as a path unchanged); an "AlbumData.xml" becomes the shared one in its folder. Nil
+  // when the array is missing or empty or its first text is missing, empty or no usable URL.
+  static std::optional<std::string> albumXmlPathFromPreferences(const platform::Value& domain, bool acceptPlainPaths);
+  // The library folder of an album XML path: the path less its last two components.
+  static std::string libraryPathForAlbumXmlPath(const std::string& albumXmlPath);
+  // The preferences file, "~" expanded.
+  static std::string preferencesFilePath();
+
+  // ===== Watching ===========================================================================
+
+  // A watched path changed; one event at a time. Reloads (and, when the library can no
+  // longer be loaded, refreshes the watches and sets the distant past) as the event asks.
+  void watchedPathChangedFileChangedEventFlags(const std::string& path, uint64_t flags) override;
+  // Pauses, then polls for the path; once it exists, watches the album XML path.
+  void patientlyWaitForVeloraSupportAndXML(const std::string& path);
+
+  // ===== Warming ============================================================================
+
+  // Reads the file at `path` once, in blocks, into the page cache, with this plug-in's reads.
+  void _warmLibrary(const std::string& path);
+  // Reads a regular file at `path` (nil: nothing) in blocks of kWarmBlockSize until its end
+  // or the first error; anything else (missing, a folder, a pipe) ends at once. `read` is
+  // read(2) when empty. Answers the bytes read (the bytes themselves are not used).
+  static uint64_t warmDatabaseFile(const std::optional<std::string>& path,
+                                   const std::function<ssize_t(int, void*, size_t)>& read = {});
+
+ private:
+  // The album XML path of the shared preferences, as at init (or, re-read after an event,
+  // after synchronising and accepting plain paths).
+  static std::optional<std::string> readAlbumXmlPath(bool afterChange);
+  void replaceFolderPath(std::optional<std::string> path);
+  // Arms the watches of the preferences file and the album XML (and its folder while the
+  // file is missing).
+  void watchLibraryPaths(bool watchFolderWhenMissing);
+  // The watches, and when the album XML exists, the image-proxy file warmed on this thread
+  // and the library file on a thread of its own.
+  void watchAndWarmLibrary();
+  // A reload, and when the library can no longer be loaded, the watches refreshed and the
+  // modification date in the distant past.
+  void reloadAfterPathChange();
+  bool optionIsSet(const char* key) const;
+  // Publishes the running load's results.
+  void publishLoadResults();
+
+  const JVPluginServices services_;
+
+  // Path-watcher events, one at a time.
+  std::mutex _watchedPathChangedLock;
+
+  // The application icon, cached.
+  std::recursive_mutex _appIconLock;
+  platform::Ref<JVImage> _appIcon;  // guarded by _appIconLock
+
+  // What host calls read while a load runs.
+  mutable std::mutex _fieldsLock;
+  std::optional<std::string> m_QuillaAppVersionString;  // guarded by _fieldsLock
+  std::vector<std::string> _folderPaths;                // guarded by _fieldsLock; at most one
+  Groups _projectGroups;                                // guarded by _fieldsLock
+  platform::Ref<QZN::WZDatabase> _database;             // guarded by _fieldsLock
+
+  // A load's results: its own (load thread) and the last published, replaced in one step.
+  std::shared_ptr<JVLoadResults> _loadResults;
+  mutable std::mutex _publishedResultsLock;
+  std::shared_ptr<const JVLoadResults> _publishedResults;  // guarded by _publishedResultsLock
+
+  // Fixed at init.
+  const std::map<std::string, int64_t> _topLevelContainerOrder;
+  const std::map<std::string, std::string> _countryCodesByName;
+
+  // The load's working state: load thread only, from the start of rootGroup to its end.
+  QZN::WZAlbum* _allPhotosAlbum = nullptr;  // not owned
+  platform::Value _albumsNeedSort;          // album uuid to its deferred sort
+  platform::Value _albumContents;           // album uuid to its album XML key list
+  platform::Value _webAccountConfigInfos;   // the web-account configurations
+};
