@@ -22,6 +22,7 @@
 #include <stdlib.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -111,25 +112,32 @@ struct Fixture {
     std::string tmpl = (std::filesystem::temp_directory_path() / "quillan-bench-XXXXXX").string();
     dir = mkdtemp(tmpl.data()) ? tmpl : std::string(".");
     db = makeRef<VxKDatabaseManager>(path());
-    db->openAsReadOnlyAttemptJournalCleanup(false, false);
+    require(db->openAsReadOnlyAttemptJournalCleanup(false, false), "open");
     entity = makeRef<BenchEntity>(db);
-    entity->createTableIfMissing();
+    require(entity->createTableIfMissing(), "create the table");
     allIds = makeRef<VxRidList>();
-    db->beginTransaction();
+    require(db->beginTransaction(), "begin");
     auto insert = makeRef<VxKPreparedSql>(
         db, std::string("insert into Bench (") + kColumns + ") values (?,?,?,?,?,?,?,?,?,?,?,?)", true);
     for (int i = 1; i <= rows; ++i) {
       char uuid[32];
       std::snprintf(uuid, sizeof uuid, "U%021d", i);
-      insert->updateWithArgs(
-          Value::array({i, uuid, "IMG_" + std::to_string(i), i % 6, i * 7, 4032.0, 3024.0, 1.0 / (i % 500 + 1),
-                        platform::Date(600000000.0 + i), "Title " + std::to_string(i % 1000),
-                        i % 3 ? Value("Some notes about the picture") : Value::null(),
-                        Value::data(platform::Bytes(16, static_cast<uint8_t>(i)))}));
+      require(insert->updateWithArgs(
+                  Value::array({i, uuid, "IMG_" + std::to_string(i), i % 6, i * 7, 4032.0, 3024.0, 1.0 / (i % 500 + 1),
+                                platform::Date(600000000.0 + i), "Title " + std::to_string(i % 1000),
+                                i % 3 ? Value("Some notes about the picture") : Value::null(),
+                                Value::data(platform::Bytes(16, static_cast<uint8_t>(i)))})),
+              "insert");
       allIds->setRid(static_cast<uint64_t>(i));
     }
     insert.reset();
-    db->commit();
+    require(db->commit(), "commit");
+  }
+  // The rows every measurement reads must be there: a failed step ends the run.
+  static void require(bool ok, const char* step) {
+    if (ok) return;
+    std::fprintf(stderr, "bench fixture: %s failed\n", step);
+    std::abort();
   }
   ~Fixture() {
     entity->uncacheAllModels();

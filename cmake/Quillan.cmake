@@ -5,6 +5,10 @@ set(QUILLAN_WARNINGS -Wall -Wextra -Wpedantic -Werror)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   list(APPEND QUILLAN_WARNINGS -Wno-restrict)
 endif()
+# Clang proves the lock annotations (platform/ThreadAnnotations.h) of every build it makes.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  list(APPEND QUILLAN_WARNINGS -Wthread-safety)
+endif()
 set(QUILLAN_SAN_FLAGS "")
 if(QUILLAN_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
@@ -17,6 +21,12 @@ elseif(QUILLAN_SANITIZE)
   set(QUILLAN_SAN_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
 elseif(QUILLAN_TSAN)
   set(QUILLAN_SAN_FLAGS -fsanitize=thread)
+  # Optimising under -fsanitize=thread, GCC 12 reports -Wmaybe-uninitialized inside
+  # libstdc++ when a disengaged std::optional<std::vector> is moved (a false positive of that
+  # release, as -Wrestrict above); keep it out of the error set there.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    list(APPEND QUILLAN_WARNINGS -Wno-maybe-uninitialized)
+  endif()
 endif()
 
 function(quillan_target_flags target)

@@ -37,9 +37,11 @@ Ref<JVMediaGroup> performLoadData(JVMediaManager&) { return nullptr; }
 
 // --- The load-data lock
 
-void lockLoadData(JVMediaManager& manager) { manager.loadDataLock(true)->lock(); }
+// The hold passes from lockLoadData to unlockLoadData, which the thread-safety analysis
+// cannot follow between functions.
+void lockLoadData(JVMediaManager& manager) NO_THREAD_SAFETY_ANALYSIS { manager.loadDataLock(true)->lock(); }
 
-void unlockLoadData(JVMediaManager& manager) {
+void unlockLoadData(JVMediaManager& manager) NO_THREAD_SAFETY_ANALYSIS {
   if (platform::RecursiveLock* lock = manager.loadDataLock(false)) lock->unlock();
 }
 

@@ -36,13 +36,15 @@
 #include "host/JVQuillaMediaManager.h"
 #include "library/database/WZDatabase.h"
 #include "platform/ApplicationLookup.h"
+#include "platform/Menu.h"
 #include "platform/Value.h"
 #include "plugin/JVLoadResults.h"
 #include "plugin/JVPluginServices.h"
 
 namespace QZN {
 class WZAlbum;
-}
+class WZPlace;
+}  // namespace QZN
 
 // The identifier of the load lock that the host's plug-in manager hands out; every plug-in
 // that uses it loads one at a time.
@@ -179,6 +181,89 @@ class JVQuillanPlugin : public JVQuillaMediaManager {
   // read(2) when empty. Answers the bytes read (the bytes themselves are not used).
   static uint64_t warmDatabaseFile(const std::optional<std::string>& path,
                                    const std::function<ssize_t(int, void*, size_t)>& read = {});
+
+  // ===== Icons and badges ===================================================================
+
+  // The bundle image of the group type (the root: rootMediaGroupIcon); the host's default
+  // folder image for nil and unknown types.
+  platform::Ref<JVImage> iconForMediaGroupTypeIdentifier(const std::optional<std::string>& typeIdentifier) override;
+  // The photo application's icon, else the bundle's "MBQuillanLibrary", at 16 by 16 and kept;
+  // nil (and tried again next time) while neither exists. Under _appIconLock.
+  platform::Ref<JVImage> rootMediaGroupIcon() override;
+  // Load thread: the flag of the place's country (through the running load's English country
+  // names), else the country group icon.
+  platform::Ref<JVImage> iconForCountryPlace(const QZN::WZPlace& place);
+  // The published-album badge of a published, subscribed or shared album without child
+  // groups, by mode (1 "H", 3 "D", else plain); nil for any other group.
+  platform::Ref<JVImage> badgeIconForMediaGroupInMode(const platform::Ref<JVMediaGroup>& group, uint64_t mode) override;
+  // One badge: flagged (none when shown in Flagged alone), else hidden; nil otherwise or when
+  // the image is missing. A flag that is no number counts as NO.
+  std::optional<std::vector<JVBadgeInfo>> badgeInfoForMediaObjectInMediaGroupsThumbnailRect(
+      const platform::Ref<JVMediaObject>& object, const Groups& groups, JVRect thumbnailRect) override;
+  // (5, H - (b + 5)) for a badge b high on a preview H high.
+  JVPoint originForFlagBadgeImageInPreviewImageWithSize(const platform::Ref<JVImage>& badge,
+                                                        JVSize previewSize) override;
+  // The events or faces count text of one Events folder or Faces group (with children); nil
+  // otherwise.
+  std::optional<std::string> displayItemCountStringForMediaGroupsWithItemCount(const Groups& groups,
+                                                                               uint64_t count) override;
+  // NO for events, the Events folder and Faces.
+  bool shouldDisplayChildGroupsForMediaGroup(const platform::Ref<JVMediaGroup>& group) override;
+  // YES for the Events folder and Faces.
+  bool mediaGroupSupportsSkimming(const platform::Ref<JVMediaGroup>& group) override;
+  // Images, movies and sounds.
+  uint64_t mediaTypesSupported() override { return 7; }
+  // The kind text of the file at `path` ("~" expanded); nil when it cannot be told.
+  static std::optional<std::string> humanReadableFileType(const std::string& path);
+
+  // ===== Context menus and scripts ==========================================================
+
+  // The keys of the menu texts in the plug-in's string table.
+  static constexpr const char* kOpenRootTitleKey = "OpenQuilla";
+  static constexpr const char* kOpenTitleKey = "OpenInQuilla";
+  static constexpr const char* kRevealTitleKey = "ShowInFileViewer";
+  static constexpr const char* kApplicationNameKey = "QuillaApplicationName";
+  // Posted, object the plug-in, before a menu command opens or reveals an item.
+  static constexpr const char* kWillOpenOrRevealNotification = "willOpenOrRevealInSourceNotification";
+  // What the photo application's script ids add to a model id.
+  static constexpr double kScriptIDOffset = 4294967296.0;
+
+  // "Group Context Menu" with one item opening the group (the root: "OpenQuilla", others
+  // "OpenInQuilla"); empty for a publishing account group, and without the item when its text
+  // is missing. Nil for no group and for the last viewed event.
+  platform::Ref<platform::Menu> contextMenuForMediaGroup(const platform::Ref<JVMediaGroup>& group) override;
+  // "Object Context Menu": an item opening the object (represented by [object, group], or
+  // [object] without a group), and, when the object's resolved file lies outside the library
+  // folder, an item revealing it. Nil for no object.
+  platform::Ref<platform::Menu> contextMenuForMediaObjectInMediaGroup(
+      const platform::Ref<JVMediaObject>& object, const platform::Ref<JVMediaGroup>& group) override;
+  // Sends the photo application the script selecting the item's group (the root: its second
+  // child, when it has one) or its photo in that group; a photo without a group, or in a
+  // group without an album of its own, is selected in the photo library. Only numbers and
+  // fixed texts enter a script: an id that is no finite number within +-2^53 is logged and no
+  // script is sent. Posts kWillOpenOrRevealNotification first.
+  void contextMenuOpen(const platform::Ref<platform::MenuItem>& item) override;
+  // Posts kWillOpenOrRevealNotification and asks the workspace to select the represented
+  // object's resolved file; nothing when it has none.
+  void contextMenuReveal(const platform::Ref<platform::MenuItem>& item) override;
+  // How a script names the group's album: a fixed expression for the Faces, Places, month and
+  // Events groups, else the script id of its "modelId". Nil when that id is unusable.
+  std::optional<std::string> orvaneScriptIdentifierForMediaGroup(const platform::Ref<JVMediaGroup>& group) const;
+  // YES for the types that have no album of their own in the photo application: Faces, the
+  // publishing accounts and the place groups. NO for nil.
+  static bool isVirtualMediaGroupType(const std::optional<std::string>& typeIdentifier);
+  // The model id plus 2^32.
+  static double orvaneScriptIDForXMLID(int64_t modelId) { return static_cast<double>(modelId) + kScriptIDOffset; }
+  // The script id of a "modelId" value: nil unless a number (no flag) that is finite and
+  // within +-2^53.
+  static std::optional<double> scriptIDForModelIdValue(const platform::Value& modelId);
+  // The localized application name.
+  std::optional<std::string> rootMediaGroupTitle() override;
+  // Deprecated: log, then answer rootMediaGroupIcon / rootMediaGroupTitle.
+  platform::Ref<JVImage> displayImage() override;
+  std::optional<std::string> displayName() override;
+  // YES when `path` is the library folder or lies below it (on a component boundary).
+  static bool pathIsInsideFolder(const std::string& path, const std::string& folder);
 
  private:
   // The album XML path of the shared preferences, as at init (or, re-read after an event,

@@ -1,8 +1,6 @@
 // Background writing of the connection: the write queue on which updates and commits run.
 // Without a queue, commits run at once on the calling thread.
 
-#include <mutex>
-
 #include "sql/VxKDatabaseManager.h"
 #include "sql/VxSqlCommitOperation.h"
 #include "sql/VxSqlOperationQueue.h"
@@ -12,7 +10,7 @@ namespace JVMB_QUILLA {
 using platform::Ref;
 
 VxSqlOperationQueue* VxKDatabaseManager::backgroundWriteQueue() const {
-  std::lock_guard<platform::SpinLock> lock(_backgroundWriteQueueLock);
+  platform::MutexLock lock(_backgroundWriteQueueLock);
   return static_cast<VxSqlOperationQueue*>(_backgroundWriteQueue.get());
 }
 
@@ -28,7 +26,7 @@ void VxKDatabaseManager::setBackgroundWritingEnabledOnQueue(bool enabled, VxSqlO
   // set a queue meanwhile.
   Ref<VxSqlOperationQueue> chosen = queue ? Ref<VxSqlOperationQueue>(queue) : platform::makeRef<VxSqlOperationQueue>();
   {
-    std::lock_guard<platform::SpinLock> lock(_backgroundWriteQueueLock);
+    platform::MutexLock lock(_backgroundWriteQueueLock);
     if (_backgroundWriteQueue) return;
     _backgroundWriteQueue = chosen;
   }
@@ -40,7 +38,7 @@ void VxKDatabaseManager::backgroundCommit() {
   if (VxSqlOperationQueue* queue = backgroundWriteQueue())
     queue->addOperation(VxSqlCommitOperation::createWithDatabaseMgrBeginNewTransaction(Ref(this), false));
   else
-    commit();
+    (void)commit();  // a failed commit leaves the transaction open for the next one
 }
 
 void VxKDatabaseManager::backgroundCommitAndBeginNewTransaction() {
@@ -48,7 +46,7 @@ void VxKDatabaseManager::backgroundCommitAndBeginNewTransaction() {
   if (VxSqlOperationQueue* queue = backgroundWriteQueue())
     queue->addOperation(VxSqlCommitOperation::createWithDatabaseMgrBeginNewTransaction(Ref(this), true));
   else
-    commitAndBeginNewTransaction();
+    (void)commitAndBeginNewTransaction();
 }
 
 void VxKDatabaseManager::waitForBackgroundWriteQueue() {

@@ -6,7 +6,6 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
-#include <mutex>
 #include <thread>
 
 #include "platform/Exception.h"
@@ -26,9 +25,9 @@ std::atomic<bool> gLogErrorsEnabled{false};
 
 // The first manager of the process and its path, kept for good.
 struct FirstInstance {
-  std::mutex mutex;
-  Ref<VxKDatabaseManager> manager;
-  std::optional<std::string> path;
+  platform::Mutex mutex;
+  Ref<VxKDatabaseManager> manager GUARDED_BY(mutex);
+  std::optional<std::string> path GUARDED_BY(mutex);
 };
 FirstInstance& firstInstanceState() {
   static FirstInstance* state = new FirstInstance;  // never destroyed: outlives every manager
@@ -70,7 +69,7 @@ sqlite3* openConnection(const std::string& path, int flags) {
 
 VxKDatabaseManager::VxKDatabaseManager(const std::string& path) : _databasePath(path) {
   FirstInstance& first = firstInstanceState();
-  std::lock_guard<std::mutex> hold(first.mutex);
+  platform::MutexLock hold(first.mutex);
   if (!first.path) {
     first.path = path;
     first.manager = Ref<VxKDatabaseManager>(this);  // made with makeRef, so this is safe
@@ -78,18 +77,20 @@ VxKDatabaseManager::VxKDatabaseManager(const std::string& path) : _databasePath(
 }
 
 VxKDatabaseManager::~VxKDatabaseManager() {
-  if (!_db) return;
-  try {
-    close();
-  } catch (const platform::Exception&) {
-    // A throwing manager that cannot close: the engine closes once its statements are gone.
-    sqlite3_close_v2(_db);
-    _db = nullptr;
+  if (_db) {
+    try {
+      close();
+    } catch (const platform::Exception&) {
+      // A throwing manager that cannot close: the engine closes once its statements are gone.
+      sqlite3_close_v2(_db);
+      _db = nullptr;
+    }
   }
+  releaseOwnedStatements();  // made while closed, or left by a close that raised
 }
 
 bool VxKDatabaseManager::openAsReadOnlyAttemptJournalCleanup(bool readOnly, bool attemptJournalCleanup) {
-  std::lock_guard<platform::RecursiveLock> hold(_dbLock);
+  platform::MutexLock hold(_dbLock);
   if (_db) return false;  // already open
   if (readOnly) {
     _readOnly = true;  // set for good, also when the open fails
@@ -127,10 +128,7 @@ void VxKDatabaseManager::close() {
   if (!_db) return;
   waitForBackgroundWriteQueue();
   finalizePreparedStatements();
-  // Unprepared now; made again (and prepared once) on the next use. Letting go of them
-  // also ends the references they hold to this manager.
-  _commitSql = nullptr;
-  _beginTransactionSql = nullptr;
+  releaseOwnedStatements();  // unprepared now; made again (and prepared once) on the next use
   if (!_readOnly) {
     runPragma("pragma journal_mode=delete");
     runPragma("pragma incremental_vacuum(1000)");
@@ -150,7 +148,7 @@ void VxKDatabaseManager::close() {
 
 Ref<VxKDatabaseManager> VxKDatabaseManager::firstInstance() {
   FirstInstance& first = firstInstanceState();
-  std::lock_guard<std::mutex> hold(first.mutex);
+  platform::MutexLock hold(first.mutex);
   return first.manager;
 }
 
@@ -158,10 +156,21 @@ Ref<VxKDatabaseManager> VxKDatabaseManager::newInstance() {
   std::optional<std::string> path;
   {
     FirstInstance& first = firstInstanceState();
-    std::lock_guard<std::mutex> hold(first.mutex);
+    platform::MutexLock hold(first.mutex);
     path = first.path;
   }
   return path ? platform::makeRef<VxKDatabaseManager>(*path) : nullptr;
+}
+
+void VxKDatabaseManager::resetFirstInstanceForTesting() {
+  Ref<VxKDatabaseManager> manager;
+  {
+    FirstInstance& first = firstInstanceState();
+    platform::MutexLock hold(first.mutex);
+    manager = std::move(first.manager);
+    first.path.reset();
+  }
+  // `manager` goes outside the lock: its release may close it.
 }
 
 // Diagnostics
@@ -179,19 +188,19 @@ std::string VxKDatabaseManager::lastErrorMessage() const {
 }
 
 uint64_t VxKDatabaseManager::lastInsertRowId() {
-  std::lock_guard<platform::RecursiveLock> hold(_dbLock);
+  platform::MutexLock hold(_dbLock);
   return _db ? static_cast<uint64_t>(sqlite3_last_insert_rowid(_db)) : 0;
 }
 
 std::string VxKDatabaseManager::sqliteLibVersion() { return sqlite3_libversion(); }
 
 std::string VxKDatabaseManager::pathForQueryLog() {
-  ++_queryCount;
+  const uint64_t queryCount = ++_queryCount;
   std::string name = _databasePath;
   while (name.size() > 1 && name.back() == '/') name.pop_back();
   if (size_t slash = name.rfind('/'); slash != std::string::npos && name.size() > 1) name.erase(0, slash + 1);
   char count[32];
-  std::snprintf(count, sizeof count, "%06llu", static_cast<unsigned long long>(_queryCount));
+  std::snprintf(count, sizeof count, "%06llu", static_cast<unsigned long long>(queryCount));
   return "/tmp/vxtest/" + name + "/" + count + ".plist";
 }
 
@@ -253,21 +262,32 @@ Value VxKDatabaseManager::gatherVarArgs(const VxKSqlSource& sql, const ValueArra
 }
 
 Ref<VxKPreparedSql> VxKDatabaseManager::commitSql() {
-  if (!_commitSql)
-    _commitSql = platform::makeRef<VxKPreparedSql>(Ref<VxKDatabaseManager>(this), "COMMIT TRANSACTION", true);
+  platform::MutexLock hold(_dbLock);
+  if (!_commitSql) _commitSql = Ref<VxKPreparedSql>(new VxKPreparedSql(this, "COMMIT TRANSACTION"));
   return _commitSql;
 }
 
 Ref<VxKPreparedSql> VxKDatabaseManager::beginTransactionSql() {
-  if (!_beginTransactionSql) {
-    _beginTransactionSql = platform::makeRef<VxKPreparedSql>(Ref<VxKDatabaseManager>(this), "BEGIN TRANSACTION", true);
-  }
+  platform::MutexLock hold(_dbLock);
+  if (!_beginTransactionSql) _beginTransactionSql = Ref<VxKPreparedSql>(new VxKPreparedSql(this, "BEGIN TRANSACTION"));
   return _beginTransactionSql;
+}
+
+void VxKDatabaseManager::releaseOwnedStatements() {
+  Ref<VxKPreparedSql> commit, begin;
+  {
+    platform::MutexLock hold(_dbLock);
+    commit = std::move(_commitSql);
+    begin = std::move(_beginTransactionSql);
+    // A holder elsewhere keeps a statement that answers its failures from here on.
+    if (commit) commit->detachFromConnection();
+    if (begin) begin->detachFromConnection();
+  }
 }
 
 void VxKDatabaseManager::registerPreparedStatement(const Ref<VxKPreparedSql>& sql) {
   if (!sql) return;
-  std::lock_guard<platform::SpinLock> hold(_registryLock);
+  platform::MutexLock hold(_registryLock);
   _preparedStatements.insert(sql);
 }
 
@@ -275,17 +295,17 @@ void VxKDatabaseManager::unregisterPreparedStatement(const Ref<VxKPreparedSql>& 
   if (!sql) return;
   decltype(_preparedStatements)::node_type gone;
   {
-    std::lock_guard<platform::SpinLock> hold(_registryLock);
+    platform::MutexLock hold(_registryLock);
     gone = _preparedStatements.extract(sql);
   }
   // `gone` lets go of the statement here, outside the spin lock.
 }
 
 void VxKDatabaseManager::finalizePreparedStatements() {
-  std::lock_guard<platform::RecursiveLock> hold(_dbLock);
+  platform::MutexLock hold(_dbLock);
   decltype(_preparedStatements) registered;
   {
-    std::lock_guard<platform::SpinLock> spin(_registryLock);
+    platform::MutexLock spin(_registryLock);
     registered.swap(_preparedStatements);
   }
   for (const Ref<VxKPreparedSql>& sql : registered) sql->finalizeSqlNoLock();
@@ -325,11 +345,41 @@ int VxKDatabaseManager::bindObjectToColumnInStatement(const Value& value, int64_
 
 // Transactions
 
+bool VxKDatabaseManager::inTransaction() const {
+  platform::MutexLock hold(_dbLock);
+  return _inTransaction;
+}
+
+void VxKDatabaseManager::setInTransaction(bool v) {
+  platform::MutexLock hold(_dbLock);
+  _inTransaction = v;
+}
+
+uint64_t VxKDatabaseManager::uncommittedUpdates() const {
+  platform::MutexLock hold(_dbLock);
+  return _uncommittedUpdates;
+}
+
+void VxKDatabaseManager::setUncommittedUpdates(uint64_t v) {
+  platform::MutexLock hold(_dbLock);
+  _uncommittedUpdates = v;
+}
+
+VxKResultSet* VxKDatabaseManager::activeResultSet() const {
+  platform::MutexLock hold(_dbLock);
+  return _activeResultSet;
+}
+
+void VxKDatabaseManager::setActiveResultSet(VxKResultSet* rs) {
+  platform::MutexLock hold(_dbLock);
+  _activeResultSet = rs;
+}
+
 bool VxKDatabaseManager::engineInTransaction() const { return _db && !sqlite3_get_autocommit(_db); }
 
 bool VxKDatabaseManager::beginTransaction() {
   if (_readOnly) return false;
-  std::lock_guard<platform::RecursiveLock> hold(_dbLock);
+  platform::MutexLock hold(_dbLock);
   try {
     bool ok = beginTransactionSql()->updateWithArgs(Value::array());
     if (ok) _inTransaction = true;
@@ -340,6 +390,7 @@ bool VxKDatabaseManager::beginTransaction() {
 }
 
 bool VxKDatabaseManager::beginDeferredTransaction() {
+  platform::MutexLock hold(_dbLock);
   bool ok = updateWithArgs("BEGIN DEFERRED TRANSACTION", Value::array());
   if (ok) _inTransaction = true;
   return ok;
@@ -360,7 +411,7 @@ bool VxKDatabaseManager::commitNoLock() {
 
 bool VxKDatabaseManager::commit() {
   if (_readOnly) return false;
-  std::lock_guard<platform::RecursiveLock> hold(_dbLock);
+  platform::MutexLock hold(_dbLock);
   if (!_inTransaction && !engineInTransaction()) return true;
   try {
     return commitNoLock();
@@ -371,7 +422,7 @@ bool VxKDatabaseManager::commit() {
 
 bool VxKDatabaseManager::commitAndBeginNewTransaction() {
   if (_readOnly) return false;
-  std::lock_guard<platform::RecursiveLock> hold(_dbLock);
+  platform::MutexLock hold(_dbLock);
   try {
     if ((_inTransaction || engineInTransaction()) && !commitNoLock()) return false;
     bool ok = beginTransactionSql()->updateWithArgs(Value::array());
@@ -386,6 +437,7 @@ bool VxKDatabaseManager::commitAndBeginNewTransaction() {
 }
 
 bool VxKDatabaseManager::rollback() {
+  platform::MutexLock hold(_dbLock);
   bool ok = updateWithArgs("ROLLBACK TRANSACTION", Value::array());
   if (ok) {
     _inTransaction = false;
@@ -398,15 +450,15 @@ bool VxKDatabaseManager::rollback() {
 
 void VxKDatabaseManager::runSettingStatements(const Ref<VxKPreparedSql>& pragma,
                                               const Ref<VxKPreparedSql>& incrementalVacuum) {
-  std::lock_guard<platform::RecursiveLock> hold(_dbLock);
+  platform::MutexLock hold(_dbLock);
   try {
     bool inside = _inTransaction;
     // Some pragmas answer a row, which counts as a failed update: results are ignored.
-    if (inside) commitSql()->updateWithArgs(Value::array());
-    pragma->updateWithArgs(Value::array());
-    if (incrementalVacuum) incrementalVacuum->updateWithArgs(Value::array());
+    if (inside) (void)commitSql()->updateWithArgs(Value::array());
+    (void)pragma->updateWithArgs(Value::array());
+    if (incrementalVacuum) (void)incrementalVacuum->updateWithArgs(Value::array());
     if (inside) {
-      beginTransactionSql()->updateWithArgs(Value::array());
+      (void)beginTransactionSql()->updateWithArgs(Value::array());
       _uncommittedUpdates = 0;
     }
   } catch (const platform::Exception&) {
@@ -445,8 +497,8 @@ void VxKDatabaseManager::analyze() {
   if (_readOnly) return;
   finalizePreparedStatements();
   try {
-    std::lock_guard<platform::RecursiveLock> hold(_dbLock);
-    update("analyze");
+    platform::MutexLock hold(_dbLock);
+    (void)update("analyze");  // statistics only
   } catch (const platform::Exception&) {
   }
   finalizePreparedStatements();
@@ -456,12 +508,13 @@ void VxKDatabaseManager::vacuum() {
   if (_readOnly) return;
   finalizePreparedStatements();
   try {
-    std::lock_guard<platform::RecursiveLock> hold(_dbLock);
+    platform::MutexLock hold(_dbLock);
+    // Maintenance answers nothing: a failed step leaves the file as it was.
     if (_inTransaction) {
-      update("COMMIT TRANSACTION");
+      (void)update("COMMIT TRANSACTION");
       _inTransaction = false;
     }
-    update("vacuum");
+    (void)update("vacuum");
     // A transaction is open afterwards, also when none was before.
     _inTransaction = update("BEGIN TRANSACTION");
     _uncommittedUpdates = 0;
@@ -500,7 +553,7 @@ bool VxKDatabaseManager::goodConnection() {
 }
 
 std::optional<std::vector<std::string>> VxKDatabaseManager::columnsForTable(const std::string& table) {
-  std::lock_guard<platform::RecursiveLock> hold(_dbLock);
+  platform::MutexLock hold(_dbLock);
   if (auto it = _colXref.find(table); it != _colXref.end()) return it->second;
   // The table name is read from files too: it enters the SQL only as a quoted identifier.
   std::string quoted = "\"";

@@ -10,9 +10,11 @@
 // throwExceptionOnError is set, and never leave the transaction and maintenance operations.
 //
 // Threading: any thread may use a manager; the connection lock serialises the engine
-// handle. Queries hold it from their start until their result set is closed; update() and
-// updateWithArgs() take no lock (REQUIRES: the caller holds it where the connection is
-// shared). close() takes no lock: its caller makes sure no other thread still uses it.
+// handle and guards the transaction state. Queries hold it from their start until their
+// result set is closed; an update holds it for its run, and a caller that needs several
+// statements in one stretch holds it around them. close() waits for no lock holder: its
+// caller makes sure no other thread still uses the connection. The settings
+// (throwExceptionOnError and the like) are made before the connection is shared.
 //
 //   auto db = platform::makeRef<VxKDatabaseManager>("/path/Library.db");
 //   if (!db->openAsReadOnlyAttemptJournalCleanup(true, false)) return;
@@ -66,9 +68,9 @@ class VxKDatabaseManager : public platform::Object {
 
   // Opens the file read-only (after an optional journal clean-up) or writable. YES when
   // the connection opened. A read-only open sets readOnly() for good, even when it fails.
-  bool openAsReadOnlyAttemptJournalCleanup(bool readOnly, bool attemptJournalCleanup);
+  [[nodiscard]] bool openAsReadOnlyAttemptJournalCleanup(bool readOnly, bool attemptJournalCleanup);
   // The same with journal clean-up YES.
-  bool openAsReadOnly(bool readOnly);
+  [[nodiscard]] bool openAsReadOnly(bool readOnly);
   // Waits for the write queue, finalizes the registered statements, runs the closing
   // pragmas of a writable file and closes the engine connection; nothing when not open.
   void close();
@@ -76,15 +78,19 @@ class VxKDatabaseManager : public platform::Object {
   static platform::Ref<VxKDatabaseManager> firstInstance();
   // A new unopened manager on the first manager's path; nil when there was none.
   static platform::Ref<VxKDatabaseManager> newInstance();
+  // Forgets the first manager and its path, so that the next manager made becomes the first
+  // (tests that must not share process-wide state).
+  static void resetFirstInstanceForTesting();
 
   // Accessors.
   sqlite3* db() const { return _db; }
   const std::string& databasePath() const { return _databasePath; }
   bool readOnly() const { return _readOnly; }
-  bool inTransaction() const { return _inTransaction; }
-  void setInTransaction(bool v) { _inTransaction = v; }
-  uint64_t uncommittedUpdates() const { return _uncommittedUpdates; }
-  void setUncommittedUpdates(uint64_t v) { _uncommittedUpdates = v; }
+  // The transaction state, read and set under the connection lock.
+  bool inTransaction() const;
+  void setInTransaction(bool v);
+  uint64_t uncommittedUpdates() const;
+  void setUncommittedUpdates(uint64_t v);
   // Busy retries after which stepping and closing give up (and raise, when throwing);
   // 0 means kDefaultBusyRetryLimit.
   int64_t busyRetryTimeout() const { return _busyRetryTimeout.load(); }
@@ -102,8 +108,8 @@ class VxKDatabaseManager : public platform::Object {
   uint32_t sqlErrorCount() const { return _sqlErrorCount.load(); }
   void incrementSqlErrorCount() { _sqlErrorCount.fetch_add(1); }
   // The result set most recently opened by a query (not owned); cleared when a set closes.
-  VxKResultSet* activeResultSet() const { return _activeResultSet; }
-  void setActiveResultSet(VxKResultSet* rs) { _activeResultSet = rs; }
+  VxKResultSet* activeResultSet() const;
+  void setActiveResultSet(VxKResultSet* rs);
   // The write queue (kept by the manager), or null while background writing is off.
   VxSqlOperationQueue* backgroundWriteQueue() const;
   bool backgroundWritingEnabled() const;
@@ -122,20 +128,25 @@ class VxKDatabaseManager : public platform::Object {
   std::string pathForQueryLog();
 
   // Locking. The connection lock is recursive: the holder may take it again and releases
-  // it as often.
-  void lockDatabase() { _dbLock.lock(); }
-  void unlockDatabase() { _dbLock.unlock(); }
-  bool tryLockDatabase() { return _dbLock.try_lock(); }
+  // it as often. A result set carries a hold out of the function that took it, which the
+  // thread-safety analysis cannot follow: code relying on such a hold asserts it.
+  void lockDatabase() ACQUIRE(_dbLock) { _dbLock.lock(); }
+  void unlockDatabase() RELEASE(_dbLock) { _dbLock.unlock(); }
+  bool tryLockDatabase() TRY_ACQUIRE(true, _dbLock) { return _dbLock.try_lock(); }
   bool databaseLockHeldByCurrentThread() const { return _dbLock.isHeldByCurrentThread(); }
+  // Checks in debug builds that the calling thread holds the connection lock.
+  void assertDatabaseLockHeld() const ASSERT_CAPABILITY(_dbLock) { _dbLock.assertHeld(); }
+  // The lock itself, for a scoped hold: platform::MutexLock hold(db->databaseLock()).
+  platform::RecursiveLock& databaseLock() const RETURN_CAPABILITY(_dbLock) { return _dbLock; }
 
   // Statements. Text becomes a new statement made with prepare NO. The forms with values
   // in the call take one value per placeholder (nil is NULL).
-  // YES when the statement ran to its end. REQUIRES: the connection lock where shared.
+  // YES when the statement ran to its end.
   template <class... A>
-  bool update(const VxKSqlSource& sql, const A&... args) {
+  [[nodiscard]] bool update(const VxKSqlSource& sql, const A&... args) {
     return updateVarArgs(sql, platform::ValueArray{platform::Value(args)...});
   }
-  bool updateWithArgs(const VxKSqlSource& sql, const platform::Value& args);
+  [[nodiscard]] bool updateWithArgs(const VxKSqlSource& sql, const platform::Value& args);
   // An open result set holding the connection lock until it is closed.
   template <class... A>
   platform::Ref<VxKResultSet> query(const VxKSqlSource& sql, const A&... args) {
@@ -143,25 +154,26 @@ class VxKDatabaseManager : public platform::Object {
   }
   // nil (and no lock taken) when `args` is nil.
   platform::Ref<VxKResultSet> queryWithArgs(const VxKSqlSource& sql, const platform::Value& args);
-  // "COMMIT TRANSACTION" / "BEGIN TRANSACTION", made once with prepare YES.
+  // "COMMIT TRANSACTION" / "BEGIN TRANSACTION", made once with prepare YES under the
+  // connection lock.
   platform::Ref<VxKPreparedSql> commitSql();
   platform::Ref<VxKPreparedSql> beginTransactionSql();
   // The registry of statements prepared once; nil is ignored.
   void registerPreparedStatement(const platform::Ref<VxKPreparedSql>& sql);
   void unregisterPreparedStatement(const platform::Ref<VxKPreparedSql>& sql);
   // Under the connection lock: finalizes every registered statement, empties the registry.
-  void finalizePreparedStatements();
+  void finalizePreparedStatements() EXCLUDES(_registryLock);
   // Binds one value by its kind at a 1-based parameter index; nothing for a null
   // statement. Texts and blobs of `value` are not copied: the caller keeps `value` alive
   // until the run closes. Answers the engine's code (0 when bound).
   int bindObjectToColumnInStatement(const platform::Value& value, int64_t column, sqlite3_stmt* statement);
 
   // Transactions.
-  bool beginTransaction();
-  bool beginDeferredTransaction();
-  bool commit();
-  bool commitAndBeginNewTransaction();
-  bool rollback();
+  [[nodiscard]] bool beginTransaction();
+  [[nodiscard]] bool beginDeferredTransaction();
+  [[nodiscard]] bool commit();
+  [[nodiscard]] bool commitAndBeginNewTransaction();
+  [[nodiscard]] bool rollback();
   // On the write queue when background writing is on, else at once; nothing read-only.
   void backgroundCommit();
   void backgroundCommitAndBeginNewTransaction();
@@ -305,8 +317,9 @@ class VxKDatabaseManager : public platform::Object {
   // YES while the engine has a transaction open on the connection.
   bool engineInTransaction() const;
   // Commits when the engine has a transaction open; the engine's state decides the flags.
-  // REQUIRES: the connection lock.
-  bool commitNoLock();
+  bool commitNoLock() REQUIRES(_dbLock);
+  // Finalized statements the connection owns (commit, begin) forget it and are let go.
+  void releaseOwnedStatements() EXCLUDES(_registryLock);
   // Waits until the write queue, if any, has finished every queued operation.
   void waitForBackgroundWriteQueue();
   // Runs the two journal clean-up pragmas on a separate read-write connection.
@@ -314,34 +327,40 @@ class VxKDatabaseManager : public platform::Object {
   // Runs `sql` (a fixed statement without arguments) for its effect, stepping to its end.
   void runPragma(const char* sql);
   // Commit, `pragma`, `vacuum` (when given) and begin inside a transaction, else the pragma
-  // and vacuum only. REQUIRES: not read-only checks done by the caller.
+  // and vacuum only. The caller has refused read-only connections where it must.
   void runSettingStatements(const platform::Ref<VxKPreparedSql>& pragma,
                             const platform::Ref<VxKPreparedSql>& incrementalVacuum);
 
+  // The engine handle: set by the open under the connection lock, cleared by close().
   sqlite3* _db = nullptr;
-  platform::RecursiveLock _dbLock;
+  mutable platform::RecursiveLock _dbLock;
   std::string _databasePath;
+  // Settings: set by the open or before the connection is shared, then only read.
   bool _readOnly = false;
   bool _logsErrors = false;
   bool _throwExceptionOnError = false;
   bool _crashOnErrors = false;
-  bool _inTransaction = false;
   bool _traceExecution = false;
   std::atomic<bool> _isCorrupt{false};
   std::atomic<int64_t> _busyRetryTimeout{0};
-  std::unordered_map<std::string, std::vector<std::string>> _colXref;  // under _dbLock
-  VxKResultSet* _activeResultSet = nullptr;
-  std::unordered_set<platform::Ref<VxKPreparedSql>, platform::RefHash> _preparedStatements;
   std::atomic<uint32_t> _sqlErrorCount{0};
-  uint64_t _uncommittedUpdates = 0;
-  platform::Ref<platform::Object> _backgroundWriteQueue;  // a VxSqlOperationQueue, or null
-  platform::Ref<VxKPreparedSql> _commitSql;
-  platform::Ref<VxKPreparedSql> _beginTransactionSql;
-  uint64_t _queryCount = 0;
-  platform::SpinLock _registryLock;  // guards _preparedStatements
+  std::atomic<uint64_t> _queryCount{0};
+
+  // Transaction state, caches and the statements the connection owns.
+  bool _inTransaction GUARDED_BY(_dbLock) = false;
+  uint64_t _uncommittedUpdates GUARDED_BY(_dbLock) = 0;
+  VxKResultSet* _activeResultSet GUARDED_BY(_dbLock) = nullptr;
+  std::unordered_map<std::string, std::vector<std::string>> _colXref GUARDED_BY(_dbLock);
+  platform::Ref<VxKPreparedSql> _commitSql GUARDED_BY(_dbLock);
+  platform::Ref<VxKPreparedSql> _beginTransactionSql GUARDED_BY(_dbLock);
+
+  // The registry of statements prepared once; taken inside the connection lock.
+  platform::SpinLock _registryLock ACQUIRED_AFTER(_dbLock);
+  std::unordered_set<platform::Ref<VxKPreparedSql>, platform::RefHash> _preparedStatements GUARDED_BY(_registryLock);
 
   // Background writing: the queue may be set while other threads read it.
-  mutable platform::SpinLock _backgroundWriteQueueLock;  // guards _backgroundWriteQueue
+  mutable platform::SpinLock _backgroundWriteQueueLock;
+  platform::Ref<platform::Object> _backgroundWriteQueue GUARDED_BY(_backgroundWriteQueueLock);  // or null
 };
 
 }  // namespace JVMB_QUILLA

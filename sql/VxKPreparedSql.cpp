@@ -47,7 +47,13 @@ Ref<VxKPreparedSql> VxKSqlSource::statementOn(const Ref<VxKDatabaseManager>& db)
 // Creation
 
 VxKPreparedSql::VxKPreparedSql(Ref<VxKDatabaseManager> db, std::string sql, bool prepare)
-    : _DB(std::move(db)), _sql(std::move(sql)) {
+    : VxKPreparedSql(db.get(), std::move(sql), prepare, db) {}
+
+VxKPreparedSql::VxKPreparedSql(VxKDatabaseManager* owner, std::string sql)
+    : VxKPreparedSql(owner, std::move(sql), true, nullptr) {}
+
+VxKPreparedSql::VxKPreparedSql(VxKDatabaseManager* db, std::string sql, bool prepare, Ref<VxKDatabaseManager> hold)
+    : m_DB(db), m_DBHold(std::move(hold)), _sql(std::move(sql)) {
   _multiBindSql = _sql.find(kListPlaceholder) != std::string::npos;
   if (!_multiBindSql) {
     _nBindPoints = countQuestionMarks(_sql);
@@ -74,17 +80,24 @@ VxKPreparedSql::VxKPreparedSql(Ref<VxKDatabaseManager> db, std::string sql, bool
 
 VxKPreparedSql::~VxKPreparedSql() {
   // Not registered (the registry would hold it), so there is nothing to unregister.
-  if (_pStmt && _DB) {
-    _DB->lockDatabase();
+  if (_pStmt && m_DB) {
+    m_DB->lockDatabase();
     finalizeSqlNoLock();
-    _DB->unlockDatabase();
+    m_DB->unlockDatabase();
   } else if (_pStmt) {
     finalizeSqlNoLock();
   }
 }
 
+Ref<VxKDatabaseManager> VxKPreparedSql::databaseManager() const { return Ref<VxKDatabaseManager>(m_DB); }
+
+void VxKPreparedSql::detachFromConnection() {
+  m_DB = nullptr;
+  m_DBHold = nullptr;
+}
+
 Ref<VxKPreparedSql> VxKPreparedSql::freshCopy() const {
-  auto copy = platform::makeRef<VxKPreparedSql>(_DB, _sql, false);
+  auto copy = platform::makeRef<VxKPreparedSql>(databaseManager(), _sql, false);
   copy->_mayKeep = false;  // a one-off: nothing of it is kept in the registry
   return copy;
 }
@@ -142,6 +155,7 @@ bool VxKPreparedSql::widensAsKept(const Value& args) const {
 }
 
 bool VxKPreparedSql::expandSqlForArgs(const Value& args) {
+  if (m_DB) m_DB->assertDatabaseLockHeld();
   if (!_multiBindSql) return true;
   if (widensAsKept(args)) return true;  // the text, the marks and the statement stay
   if (_keptExpansion) {
@@ -178,7 +192,7 @@ bool VxKPreparedSql::prepareText(const std::string& text) {
     sqlite3_finalize(_pStmt);
     _pStmt = nullptr;
   }
-  sqlite3* db = _DB ? _DB->db() : nullptr;
+  sqlite3* db = m_DB ? m_DB->db() : nullptr;
   _sqlError =
       db ? sqlite3_prepare_v2(db, text.c_str(), static_cast<int>(text.size()), &_pStmt, nullptr) : SQLITE_MISUSE;
   // Text without a statement (empty, blanks, a comment) prepares to a null handle.
@@ -186,11 +200,12 @@ bool VxKPreparedSql::prepareText(const std::string& text) {
   if (_sqlError == SQLITE_OK) return true;
   sqlite3_finalize(_pStmt);
   _pStmt = nullptr;
-  if (_DB) _DB->incrementSqlErrorCount();
+  if (m_DB) m_DB->incrementSqlErrorCount();
   return false;
 }
 
 bool VxKPreparedSql::prepare() {
+  if (m_DB) m_DB->assertDatabaseLockHeld();
   if (_isPrepared || (_keptExpansion && _pStmt)) return true;
   return prepareText(_multiBindSql ? _expandedSql : _sql);
 }
@@ -206,7 +221,7 @@ int VxKPreparedSql::bindList(const Value& list, int64_t* position) {
   }
   auto bindAll = [&](const auto& members) {
     for (const Value& member : members) {
-      int rc = _DB->bindObjectToColumnInStatement(member, ++*position, _pStmt);
+      int rc = m_DB->bindObjectToColumnInStatement(member, ++*position, _pStmt);
       if (rc != SQLITE_OK) return rc;
     }
     return SQLITE_OK;
@@ -215,11 +230,12 @@ int VxKPreparedSql::bindList(const Value& list, int64_t* position) {
 }
 
 int64_t VxKPreparedSql::bindArguments(const Value& args) {
+  if (m_DB) m_DB->assertDatabaseLockHeld();
   if (!args.isNil() && !args.isArray()) return SQLITE_MISMATCH;
   const ValueArray& list = args.arrayValue();
   if (list.size() != numberOfArguments()) return SQLITE_RANGE;
   if (list.empty()) return SQLITE_OK;
-  if (!_pStmt || !_DB) return SQLITE_MISUSE;
+  if (!_pStmt || !m_DB) return SQLITE_MISUSE;
   _boundArgs = args;  // bound texts and blobs are not copied: keep them for the run
   int64_t position = 0;
   size_t nextList = 0;
@@ -232,7 +248,7 @@ int64_t VxKPreparedSql::bindArguments(const Value& args) {
       if (!isList(arg)) return SQLITE_MISMATCH;
       rc = bindList(arg, &position);
     } else {
-      rc = _DB->bindObjectToColumnInStatement(arg, ++position, _pStmt);
+      rc = m_DB->bindObjectToColumnInStatement(arg, ++position, _pStmt);
     }
     if (rc != SQLITE_OK) return rc;
   }
@@ -242,54 +258,59 @@ int64_t VxKPreparedSql::bindArguments(const Value& args) {
 int VxKPreparedSql::startRun(const Value& args) {
   _inUse = true;
   if (!expandSqlForArgs(args)) {
-    if (_DB) _DB->incrementSqlErrorCount();
+    if (m_DB) m_DB->incrementSqlErrorCount();
     return SQLITE_RANGE;
   }
   if (!prepare()) return _sqlError;
   int rc = static_cast<int>(bindArguments(args));
-  if (rc != SQLITE_OK) _DB->incrementSqlErrorCount();
+  if (rc != SQLITE_OK) m_DB->incrementSqlErrorCount();
   return rc;
 }
 
 // Runs
 
-Ref<VxKResultSet> VxKPreparedSql::queryWithArgsCanceler(const Value& args, VxKCanceler* canceler) {
-  if (args.isNil() || !_DB) return nullptr;
-  _DB->lockDatabase();
+// The hold of the connection lock taken here leaves with the result set, which releases it
+// when it closes (and asserts it holds it): beyond what the analysis can follow.
+Ref<VxKResultSet> VxKPreparedSql::queryWithArgsCanceler(const Value& args,
+                                                        VxKCanceler* canceler) NO_THREAD_SAFETY_ANALYSIS {
+  if (args.isNil() || !m_DB) return nullptr;
+  m_DB->lockDatabase();
   if (_inUse) {
     // This thread's own result set over this statement is still open.
-    _DB->unlockDatabase();
+    m_DB->unlockDatabase();
     return freshCopy()->queryWithArgsCanceler(args, canceler);
   }
   int rc = startRun(args);
   Ref<VxKResultSet> rs = VxKResultSet::resultSetWithPreparedSqlCanceler(Ref<VxKPreparedSql>(this), canceler);
-  if (rc != SQLITE_OK) rs->markFailed();
-  _DB->setActiveResultSet(rs.get());
+  // A run left without a statement is stepped as such: its first next() counts the misuse.
+  if (rc != SQLITE_OK && _pStmt) rs->markFailed();
+  m_DB->setActiveResultSet(rs.get());
   return rs;
 }
 
 Ref<VxKResultSet> VxKPreparedSql::queryWithArgs(const Value& args) { return queryWithArgsCanceler(args, nullptr); }
 
 bool VxKPreparedSql::updateWithArgs(const Value& args) {
-  if (!_DB) return false;
+  if (!m_DB) return false;
+  platform::MutexLock hold(m_DB->databaseLock());
   if (_inUse) return freshCopy()->updateWithArgs(args);
   if (startRun(args) != SQLITE_OK) {
     // Nothing is stepped after a failed expansion, preparation or binding.
     close();
-    _DB->raiseIfThrowing("SQLITE_MISUSE", "sqlite3_step");
+    m_DB->raiseIfThrowing("SQLITE_MISUSE", "sqlite3_step");
     return false;
   }
   int rc;
   for (int64_t retries = 0;; ++retries) {
     rc = sqlite3_step(_pStmt);
     // Busy waits are bounded; SQLITE_LOCKED comes from this connection and never clears.
-    if (rc != SQLITE_BUSY || retries >= _DB->busyRetryLimit()) break;
+    if (rc != SQLITE_BUSY || retries >= m_DB->busyRetryLimit()) break;
     VxKDatabaseManager::sleepMicros(3);
   }
   switch (rc) {
     case SQLITE_ROW:
     case SQLITE_DONE:
-      if (_DB->inTransaction()) _DB->setUncommittedUpdates(_DB->uncommittedUpdates() + 1);
+      if (m_DB->inTransaction()) m_DB->setUncommittedUpdates(m_DB->uncommittedUpdates() + 1);
       close();
       return rc == SQLITE_DONE;
     case SQLITE_READONLY:
@@ -299,12 +320,12 @@ bool VxKPreparedSql::updateWithArgs(const Value& args) {
       break;
   }
   if (rc == SQLITE_MISUSE) _sqlError = SQLITE_MISUSE;
-  _DB->incrementSqlErrorCount();
+  m_DB->incrementSqlErrorCount();
   close();
-  _DB->raiseIfThrowing(rc == SQLITE_ERROR    ? "SQLITE_ERROR"
-                       : rc == SQLITE_MISUSE ? "SQLITE_MISUSE"
-                                             : "sqlite unknown",
-                       "sqlite3_step");
+  m_DB->raiseIfThrowing(rc == SQLITE_ERROR    ? "SQLITE_ERROR"
+                        : rc == SQLITE_MISUSE ? "SQLITE_MISUSE"
+                                              : "sqlite unknown",
+                        "sqlite3_step");
   return false;
 }
 
@@ -313,7 +334,7 @@ void VxKPreparedSql::close() {
     // A small list expansion is kept for the next run of the same widths; the registry
     // finalizes it when the connection closes.
     const bool keep =
-        _multiBindSql && _mayKeep && !_finalizeAtClose && _nBindPoints <= kKeptListMarksLimit && _DB && _DB->db();
+        _multiBindSql && _mayKeep && !_finalizeAtClose && _nBindPoints <= kKeptListMarksLimit && m_DB && m_DB->db();
     if (_isPrepared || keep) {
       sqlite3_reset(_pStmt);
       sqlite3_clear_bindings(_pStmt);
@@ -321,7 +342,7 @@ void VxKPreparedSql::close() {
         _keptExpansion = true;
         if (!_registered) {
           _registered = true;
-          _DB->registerPreparedStatement(Ref<VxKPreparedSql>(this));
+          m_DB->registerPreparedStatement(Ref<VxKPreparedSql>(this));
         }
       }
     } else {
@@ -338,19 +359,19 @@ void VxKPreparedSql::close() {
 // Preparation and finalization
 
 void VxKPreparedSql::reprepareSql() {
-  if (_multiBindSql || _isPrepared || !_DB) return;
-  _DB->lockDatabase();
+  if (_multiBindSql || _isPrepared || !m_DB) return;
+  m_DB->lockDatabase();
   // A run in progress keeps its handle; a closed connection has nothing to prepare on.
-  if (!_inUse && _DB->db() && prepareText(_sql)) {
+  if (!_inUse && m_DB->db() && prepareText(_sql)) {
     _isPrepared = true;
-    _DB->registerPreparedStatement(Ref<VxKPreparedSql>(this));
+    m_DB->registerPreparedStatement(Ref<VxKPreparedSql>(this));
   }
-  _DB->unlockDatabase();
+  m_DB->unlockDatabase();
 }
 
 void VxKPreparedSql::finalizeSql() {
   if (!_pStmt) return;
-  Ref<VxKDatabaseManager> db = _DB;
+  Ref<VxKDatabaseManager> db = m_DB;
   db->lockDatabase();
   finalizeSqlNoLock();
   db->unlockDatabase();
@@ -359,6 +380,7 @@ void VxKPreparedSql::finalizeSql() {
 }
 
 void VxKPreparedSql::finalizeSqlNoLock() {
+  if (m_DB) m_DB->assertDatabaseLockHeld();
   _registered = false;  // the registry lets go of it, or has let go
   if (!_pStmt) return;
   _isPrepared = false;

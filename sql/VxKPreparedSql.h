@@ -15,10 +15,11 @@
 // prepares again. Every other statement is prepared at each run and finalized when the run
 // closes.
 //
-// Threading: one statement serves one run at a time. A query holds the connection lock
-// from its start until its result set is closed; an update runs under the lock its caller
-// holds (REQUIRES: the connection lock, where the connection is shared). A statement asked
-// to run while its own run is still open runs a fresh unregistered copy instead.
+// Threading: one statement serves one run at a time, under the connection lock: a query
+// holds it from its start until its result set is closed, an update for its run. The run's
+// state is guarded by that lock; since a result set carries the hold, the steps assert it
+// in debug builds rather than the analysis proving it. A statement asked to run while its
+// own run is still open runs a fresh unregistered copy instead.
 //
 //   auto sql = platform::makeRef<VxKPreparedSql>(db, "select name from t where id in (#?)", false);
 //   auto rs = sql->queryWithArgs(platform::Value::array({platform::Value::array({1, 2, 3})}));
@@ -58,7 +59,8 @@ class VxKPreparedSql : public platform::Object {
   ~VxKPreparedSql() override;
 
   // Accessors.
-  const platform::Ref<VxKDatabaseManager>& databaseManager() const { return _DB; }
+  // The connection; nil once a statement the connection owns was let go by its close().
+  platform::Ref<VxKDatabaseManager> databaseManager() const;
   const std::string& sql() const { return _sql; }
   sqlite3_stmt* statement() const { return _pStmt; }
   // Engine result of the last preparation (0 when it succeeded), or 21 after a run that
@@ -85,6 +87,7 @@ class VxKPreparedSql : public platform::Object {
   platform::Value gatherArgsFromVarArgs(const platform::ValueArray& varArgs) const;
 
   // The steps of a run.
+  // The steps of a run assert the connection lock (debug builds).
   // List SQL: rebuilds the expanded text for `args`. Answers NO (the text cut short at the
   // first placeholder that could not be widened) when `args` is nil, an argument of a "#?"
   // is missing, or it is neither null nor a list; YES otherwise, and for SQL without "#?".
@@ -101,8 +104,8 @@ class VxKPreparedSql : public platform::Object {
   // nil. A run that failed to expand, prepare or bind yields a set whose next() answers NO.
   platform::Ref<VxKResultSet> queryWithArgsCanceler(const platform::Value& args, VxKCanceler* canceler);
   platform::Ref<VxKResultSet> queryWithArgs(const platform::Value& args);
-  // YES when the statement ran to its end. REQUIRES: the connection lock where shared.
-  bool updateWithArgs(const platform::Value& args);
+  // YES when the statement ran to its end; holds the connection lock for the run.
+  [[nodiscard]] bool updateWithArgs(const platform::Value& args);
   // Ends a run: a registered statement is reset and its bindings cleared; any other is
   // finalized.
   void close();
@@ -112,8 +115,8 @@ class VxKPreparedSql : public platform::Object {
   void reprepareSql();
   // Under the connection lock: finalizes, clears isPrepared and unregisters.
   void finalizeSql();
-  // The same without lock or unregistering. REQUIRES: the connection lock; the caller
-  // empties the registry.
+  // The same without lock or unregistering. REQUIRES: the connection lock (asserted); the
+  // caller empties the registry.
   void finalizeSqlNoLock();
 
   // Texts.
@@ -128,7 +131,15 @@ class VxKPreparedSql : public platform::Object {
   std::string description() const override;
 
  private:
+  friend class VxKDatabaseManager;
   friend class VxKResultSet;
+
+  // A statement the connection owns (prepare YES): it holds the connection by a plain
+  // pointer, so the two make no cycle; the connection's close() detaches it.
+  VxKPreparedSql(VxKDatabaseManager* owner, std::string sql);
+  // Forgets the connection: the statement answers its failure values from here on.
+  void detachFromConnection();
+  VxKPreparedSql(VxKDatabaseManager* db, std::string sql, bool prepare, platform::Ref<VxKDatabaseManager> hold);
 
   // A fresh unregistered statement of the same text, for a run while this one's own run
   // is still open.
@@ -143,7 +154,10 @@ class VxKPreparedSql : public platform::Object {
   // List SQL: YES when `args` widens every "#?" as the kept statement's expansion did.
   bool widensAsKept(const platform::Value& args) const;
 
-  platform::Ref<VxKDatabaseManager> _DB;
+  // The connection. A statement it owns holds it by this pointer only; any other statement
+  // also keeps it alive through m_DBHold.
+  VxKDatabaseManager* m_DB = nullptr;
+  platform::Ref<VxKDatabaseManager> m_DBHold;
   sqlite3_stmt* _pStmt = nullptr;
   std::string _sql;
   int32_t _sqlError = 0;

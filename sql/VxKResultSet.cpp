@@ -4,6 +4,7 @@
 
 #include <cassert>
 
+#include "platform/Text.h"
 #include "sql/VxKDatabaseManager.h"
 #include "sql/VxKPreparedSql.h"
 
@@ -13,17 +14,6 @@ using platform::Ref;
 using platform::Value;
 
 QUILLAN_DEFINE_CLASS(VxKResultSet, platform::Object, nullptr, nullptr)
-
-namespace {
-
-std::string lowerAscii(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
-}
-
-}  // namespace
 
 // Creation and accessors
 
@@ -68,7 +58,7 @@ void VxKResultSet::setupColumnNames() {
     if (!name) continue;
     // Later columns win where two share a key.
     _columnNameToIndexMap[name] = i;
-    _columnNameToIndexMap[lowerAscii(name)] = i;
+    _columnNameToIndexMap[platform::Text::lowercase(name)] = i;
   }
 }
 
@@ -80,7 +70,7 @@ const std::unordered_map<std::string, int64_t>& VxKResultSet::columnNameToIndexM
 int64_t VxKResultSet::columnIndexForName(const std::string& name) {
   const auto& map = columnNameToIndexMap();
   auto it = map.find(name);
-  if (it == map.end()) it = map.find(lowerAscii(name));
+  if (it == map.end()) it = map.find(platform::Text::lowercase(name));
   return it == map.end() ? -1 : it->second;
 }
 
@@ -144,6 +134,7 @@ void VxKResultSet::close() {
   _preparedSql = nullptr;  // may finalize a fresh statement: still under the lock
   if (_holdsLock) {
     _holdsLock = false;
+    _db->assertDatabaseLockHeld();  // the hold its query took
     _db->unlockDatabase();
   }
 }

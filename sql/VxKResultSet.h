@@ -36,7 +36,7 @@ class VxKResultSet : public platform::Object {
 
  public:
   // A new open set over `sql`. REQUIRES: the calling thread holds one acquisition of the
-  // connection lock, which the set takes over and releases when it closes.
+  // connection lock (asserted), which the set takes over and releases when it closes.
   static platform::Ref<VxKResultSet> resultSetWithPreparedSqlCanceler(platform::Ref<VxKPreparedSql> sql,
                                                                       VxKCanceler* canceler);
   static platform::Ref<VxKResultSet> resultSetWithPreparedSql(platform::Ref<VxKPreparedSql> sql);
@@ -116,7 +116,7 @@ class VxKResultSet : public platform::Object {
  private:
   VxKResultSet(platform::Ref<VxKPreparedSql> sql, VxKCanceler* canceler);
   void setupColumnNames();
-  // The set will answer no rows: a run that failed before stepping.
+  // The set will answer no rows: a run whose statement failed to bind.
   void markFailed() { _reachedEnd = true; }
   friend class VxKPreparedSql;
 

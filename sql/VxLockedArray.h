@@ -59,10 +59,10 @@ class VxLockedArray : public VxLockedCollectionBase {
   }
   // The array of a property-list file whose root is an array; nil when the file cannot
   // be read, is no array, or holds an element that is no T.
-  static platform::Ref<VxLockedArray> createWithContentsOfFile(const std::string& path) {
+  [[nodiscard]] static platform::Ref<VxLockedArray> createWithContentsOfFile(const std::string& path) {
     return fromPropertyList(vxReadPropertyList(path));
   }
-  static platform::Ref<VxLockedArray> createWithContentsOfURL(const std::string& url) {
+  [[nodiscard]] static platform::Ref<VxLockedArray> createWithContentsOfURL(const std::string& url) {
     return fromPropertyList(vxReadPropertyListFromURL(url));
   }
 
@@ -95,49 +95,52 @@ class VxLockedArray : public VxLockedCollectionBase {
   // --- Reading.
 
   size_t count() const {
-    return locked(size_t{0}, [&] { return m_array.size(); });
+    return locked(size_t{0}, [&]() REQUIRES(m_spinlock) { return m_array.size(); });
   }
   // The element at `index`, or nil when the index is not below the count.
   Answer objectAtIndex(size_t index) const {
-    return locked(Traits::nil(), [&] {
+    return locked(Traits::nil(), [&]() REQUIRES(m_spinlock) {
       checkIndex(index);
       return Traits::answer(m_array[index]);
     });
   }
   // The last element, or nil when empty.
   Answer lastObject() const {
-    return locked(Traits::nil(), [&] { return m_array.empty() ? Traits::nil() : Traits::answer(m_array.back()); });
+    return locked(Traits::nil(), [&]() REQUIRES(m_spinlock) {
+      return m_array.empty() ? Traits::nil() : Traits::answer(m_array.back());
+    });
   }
   bool containsObject(const T& object) const {
-    return locked(false, [&] { return findEqual(object, 0, m_array.size()) != kVxNotFound; });
+    return locked(false, [&]() REQUIRES(m_spinlock) { return findEqual(object, 0, m_array.size()) != kVxNotFound; });
   }
   // The lowest index of an element equal to `object`, or kVxNotFound.
   size_t indexOfObject(const T& object) const {
-    return locked(kVxNotFound, [&] { return findEqual(object, 0, m_array.size()); });
+    return locked(kVxNotFound, [&]() REQUIRES(m_spinlock) { return findEqual(object, 0, m_array.size()); });
   }
   // The same within `range`; kVxNotFound also when the range passes the end.
   size_t indexOfObjectInRange(const T& object, VxRange range) const {
-    return locked(kVxNotFound, [&] {
+    return locked(kVxNotFound, [&]() REQUIRES(m_spinlock) {
       checkRange(range);
       return findEqual(object, range.location, range.location + range.length);
     });
   }
   // The lowest index of `object` itself, or kVxNotFound.
   size_t indexOfObjectIdenticalTo(const T& object) const {
-    return locked(kVxNotFound, [&] { return findIdentical(object, 0, m_array.size()); });
+    return locked(kVxNotFound, [&]() REQUIRES(m_spinlock) { return findIdentical(object, 0, m_array.size()); });
   }
   size_t indexOfObjectIdenticalToInRange(const T& object, VxRange range) const {
-    return locked(kVxNotFound, [&] {
+    return locked(kVxNotFound, [&]() REQUIRES(m_spinlock) {
       checkRange(range);
       return findIdentical(object, range.location, range.location + range.length);
     });
   }
   // The first element of this array that `other` contains, or nil.
   Answer firstObjectCommonWithArray(const Array& other) const {
-    std::unordered_set<T, VxElementHash<T>, VxElementEqual<T>> in(other.begin(), other.end());
-    return locked(Traits::nil(), [&] {
+    std::optional<VxElementSet<T>> in = vxElementSetOf(other);
+    if (!in) return Traits::nil();
+    return locked(Traits::nil(), [&]() REQUIRES(m_spinlock) {
       for (const T& e : m_array)
-        if (in.count(e)) return Traits::answer(e);
+        if (in->count(e)) return Traits::answer(e);
       return Traits::nil();
     });
   }
@@ -145,7 +148,7 @@ class VxLockedArray : public VxLockedCollectionBase {
     return firstObjectCommonWithArray(*snapshotOf(other));
   }
   bool isEqualToArray(const Array& other) const {
-    return locked(false, [&] { return equalElements(m_array, other); });
+    return locked(false, [&]() REQUIRES(m_spinlock) { return equalElements(m_array, other); });
   }
   // NO for nil.
   bool isEqualToArray(const platform::Ref<VxLockedArray>& other) const {
@@ -155,7 +158,7 @@ class VxLockedArray : public VxLockedCollectionBase {
   }
   // Copies every element into `out`; NO (nothing copied) when they do not all fit.
   bool getObjects(std::span<T> out) const {
-    return locked(false, [&] {
+    return locked(false, [&]() REQUIRES(m_spinlock) {
       if (m_array.size() > out.size()) vxRaiseRange("buffer too small");
       std::copy(m_array.begin(), m_array.end(), out.begin());
       return true;
@@ -164,7 +167,7 @@ class VxLockedArray : public VxLockedCollectionBase {
   // Copies the elements of `range` into `out`; NO when the range passes the end or the
   // elements do not fit.
   bool getObjectsRange(std::span<T> out, VxRange range) const {
-    return locked(false, [&] {
+    return locked(false, [&]() REQUIRES(m_spinlock) {
       checkRange(range);
       if (range.length > out.size()) vxRaiseRange("buffer too small");
       auto first = m_array.begin() + static_cast<std::ptrdiff_t>(range.location);
@@ -174,7 +177,7 @@ class VxLockedArray : public VxLockedCollectionBase {
   }
   // The elements at `indexes`, or nil when one of them is not below the count.
   std::optional<Array> objectsAtIndexes(const VxIndexSet& indexes) const {
-    return locked(std::optional<Array>(), [&] {
+    return locked(std::optional<Array>(), [&]() REQUIRES(m_spinlock) {
       if (!indexes.empty() && *indexes.rbegin() >= m_array.size()) vxRaiseRange("index beyond end");
       Array out;
       out.reserve(indexes.size());
@@ -183,7 +186,7 @@ class VxLockedArray : public VxLockedCollectionBase {
     });
   }
   std::optional<Array> subarrayWithRange(VxRange range) const {
-    return locked(std::optional<Array>(), [&] {
+    return locked(std::optional<Array>(), [&]() REQUIRES(m_spinlock) {
       checkRange(range);
       auto first = m_array.begin() + static_cast<std::ptrdiff_t>(range.location);
       return std::optional<Array>(Array(first, first + static_cast<std::ptrdiff_t>(range.length)));
@@ -191,7 +194,7 @@ class VxLockedArray : public VxLockedCollectionBase {
   }
   // A plain copy with `object` appended; nil when `object` is nil.
   std::optional<Array> arrayByAddingObject(const T& object) const {
-    return locked(std::optional<Array>(), [&] {
+    return locked(std::optional<Array>(), [&]() REQUIRES(m_spinlock) {
       if (Traits::isNil(object)) vxRaiseInvalid("nil object");
       Array out = m_array;
       out.push_back(object);
@@ -199,7 +202,7 @@ class VxLockedArray : public VxLockedCollectionBase {
     });
   }
   Array arrayByAddingObjectsFromArray(const Array& other) const {
-    return locked(Array(), [&] {
+    return locked(Array(), [&]() REQUIRES(m_spinlock) {
       Array out;
       out.reserve(m_array.size() + other.size());
       out.insert(out.end(), m_array.begin(), m_array.end());
@@ -229,7 +232,7 @@ class VxLockedArray : public VxLockedCollectionBase {
   // sort after the lock is released; nil when the comparator fails.
 
   platform::Bytes sortedArrayHint() const {
-    return locked(platform::Bytes(), [&] {
+    return locked(platform::Bytes(), [&]() REQUIRES(m_spinlock) {
       platform::Bytes hint;
       hint.reserve(m_array.size() * sizeof(uint64_t));
       for (const T& e : m_array) {
@@ -265,10 +268,10 @@ class VxLockedArray : public VxLockedCollectionBase {
     return vxDescribeValue(asValue(), level);
   }
   // Writes the array as a property list; NO when it is not one (objects) or the write fails.
-  bool writeToFileAtomically(const std::string& path, bool atomically) const {
+  [[nodiscard]] bool writeToFileAtomically(const std::string& path, bool atomically) const {
     return vxWritePropertyList(asValue(), path, atomically);
   }
-  bool writeToURLAtomically(const std::string& url, bool atomically) const {
+  [[nodiscard]] bool writeToURLAtomically(const std::string& url, bool atomically) const {
     return vxWritePropertyListToURL(asValue(), url, atomically);
   }
 
@@ -277,12 +280,12 @@ class VxLockedArray : public VxLockedCollectionBase {
   // Appends `object`; a nil object is ignored.
   void addObject(const T& object) {
     if (Traits::isNil(object)) return;
-    lockedVoid([&] { m_array.push_back(object); });
+    lockedVoid([&]() REQUIRES(m_spinlock) { m_array.push_back(object); });
   }
   // Inserts at `index`; nothing when `object` is nil or `index` is above the count.
   void insertObjectAtIndex(const T& object, size_t index) {
     if (Traits::isNil(object)) return;
-    lockedVoid([&] {
+    lockedVoid([&]() REQUIRES(m_spinlock) {
       if (index > m_array.size()) vxRaiseRange("index beyond end");
       m_array.insert(m_array.begin() + static_cast<std::ptrdiff_t>(index), object);
     });
@@ -290,7 +293,7 @@ class VxLockedArray : public VxLockedCollectionBase {
   // Nothing on an empty array.
   void removeLastObject() {
     Array removed;
-    lockedVoid([&] {
+    lockedVoid([&]() REQUIRES(m_spinlock) {
       if (m_array.empty()) vxRaiseRange("empty array");
       removed.push_back(std::move(m_array.back()));
       m_array.pop_back();
@@ -298,7 +301,7 @@ class VxLockedArray : public VxLockedCollectionBase {
   }
   void removeObjectAtIndex(size_t index) {
     Array removed;
-    lockedVoid([&] {
+    lockedVoid([&]() REQUIRES(m_spinlock) {
       checkIndex(index);
       removed.push_back(std::move(m_array[index]));
       m_array.erase(m_array.begin() + static_cast<std::ptrdiff_t>(index));
@@ -308,7 +311,7 @@ class VxLockedArray : public VxLockedCollectionBase {
   void replaceObjectAtIndexWithObject(size_t index, const T& object) {
     if (Traits::isNil(object)) return;
     Array removed;
-    lockedVoid([&] {
+    lockedVoid([&]() REQUIRES(m_spinlock) {
       checkIndex(index);
       removed.push_back(std::move(m_array[index]));
       m_array[index] = object;
@@ -317,11 +320,11 @@ class VxLockedArray : public VxLockedCollectionBase {
   // An empty array is ignored.
   void addObjectsFromArray(const Array& other) {
     if (other.empty()) return;
-    lockedVoid([&] { m_array.insert(m_array.end(), other.begin(), other.end()); });
+    lockedVoid([&]() REQUIRES(m_spinlock) { m_array.insert(m_array.end(), other.begin(), other.end()); });
   }
   void addObjectsFromArray(const platform::Ref<VxLockedArray>& other) { addObjectsFromArray(*snapshotOf(other)); }
   void exchangeObjectAtIndexWithObjectAtIndex(size_t a, size_t b) {
-    lockedVoid([&] {
+    lockedVoid([&]() REQUIRES(m_spinlock) {
       checkIndex(a);
       checkIndex(b);
       std::swap(m_array[a], m_array[b]);
@@ -329,19 +332,19 @@ class VxLockedArray : public VxLockedCollectionBase {
   }
   void removeAllObjects() {
     Array removed;
-    lockedVoid([&] { removed.swap(m_array); });
+    lockedVoid([&]() REQUIRES(m_spinlock) { removed.swap(m_array); });
   }
   // Removes every element equal to `object`.
   void removeObject(const T& object) {
     Array removed;
-    lockedVoid([&] {
+    lockedVoid([&]() REQUIRES(m_spinlock) {
       eraseIf(
           0, m_array.size(), [&](const T& e) { return Traits::equal(e, object); }, removed);
     });
   }
   void removeObjectInRange(const T& object, VxRange range) {
     Array removed;
-    lockedVoid([&] {
+    lockedVoid([&]() REQUIRES(m_spinlock) {
       checkRange(range);
       eraseIf(
           range.location, range.location + range.length, [&](const T& e) { return Traits::equal(e, object); }, removed);
@@ -350,14 +353,14 @@ class VxLockedArray : public VxLockedCollectionBase {
   // Removes every occurrence of `object` itself.
   void removeObjectIdenticalTo(const T& object) {
     Array removed;
-    lockedVoid([&] {
+    lockedVoid([&]() REQUIRES(m_spinlock) {
       eraseIf(
           0, m_array.size(), [&](const T& e) { return Traits::identical(e, object); }, removed);
     });
   }
   void removeObjectIdenticalToInRange(const T& object, VxRange range) {
     Array removed;
-    lockedVoid([&] {
+    lockedVoid([&]() REQUIRES(m_spinlock) {
       checkRange(range);
       eraseIf(
           range.location, range.location + range.length, [&](const T& e) { return Traits::identical(e, object); },
@@ -371,29 +374,30 @@ class VxLockedArray : public VxLockedCollectionBase {
     VxIndexSet set;
     if (indices) set.insert(indices, indices + numIndices);
     Array removed;
-    lockedVoid([&] {
+    lockedVoid([&]() REQUIRES(m_spinlock) {
       if (!indices) vxRaiseInvalid("nil indices");
       removeAt(set, removed);
     });
   }
   // Removes every element equal to one of `other`.
   void removeObjectsInArray(const Array& other) {
-    std::unordered_set<T, VxElementHash<T>, VxElementEqual<T>> out(other.begin(), other.end());
+    std::optional<VxElementSet<T>> out = vxElementSetOf(other);
+    if (!out) return;
     Array removed;
-    lockedVoid([&] {
+    lockedVoid([&]() REQUIRES(m_spinlock) {
       eraseIf(
-          0, m_array.size(), [&](const T& e) { return out.count(e) > 0; }, removed);
+          0, m_array.size(), [&](const T& e) { return out->count(e) > 0; }, removed);
     });
   }
   void removeObjectsInArray(const platform::Ref<VxLockedArray>& other) { removeObjectsInArray(*snapshotOf(other)); }
   void removeObjectsInRange(VxRange range) {
     Array removed;
-    lockedVoid([&] { replaceRange(range, m_array.end(), m_array.end(), removed); });
+    lockedVoid([&]() REQUIRES(m_spinlock) { replaceRange(range, m_array.end(), m_array.end(), removed); });
   }
   // Replaces the elements of `range` with those of `other`.
   void replaceObjectsInRangeWithObjectsFromArray(VxRange range, const Array& other) {
     Array removed;
-    lockedVoid([&] { replaceRange(range, other.begin(), other.end(), removed); });
+    lockedVoid([&]() REQUIRES(m_spinlock) { replaceRange(range, other.begin(), other.end(), removed); });
   }
   void replaceObjectsInRangeWithObjectsFromArray(VxRange range, const platform::Ref<VxLockedArray>& other) {
     replaceObjectsInRangeWithObjectsFromArray(range, *snapshotOf(other));
@@ -402,7 +406,7 @@ class VxLockedArray : public VxLockedCollectionBase {
   // either range passes its array's end.
   void replaceObjectsInRangeWithObjectsFromArrayRange(VxRange range, const Array& other, VxRange otherRange) {
     Array removed;
-    lockedVoid([&] {
+    lockedVoid([&]() REQUIRES(m_spinlock) {
       if (!vxRangeFits(otherRange, other.size())) vxRaiseRange("range beyond end");
       auto first = other.begin() + static_cast<std::ptrdiff_t>(otherRange.location);
       replaceRange(range, first, first + static_cast<std::ptrdiff_t>(otherRange.length), removed);
@@ -414,7 +418,7 @@ class VxLockedArray : public VxLockedCollectionBase {
   }
   void setArray(const Array& other) {
     Array removed;
-    lockedVoid([&] {
+    lockedVoid([&]() REQUIRES(m_spinlock) {
       Array items = other;
       removed.swap(m_array);
       m_array.swap(items);
@@ -435,7 +439,7 @@ class VxLockedArray : public VxLockedCollectionBase {
   // Inserts objects[i] at the i-th lowest of `indexes`, each index counted in the array as
   // it grows; nothing when the counts differ or an index lies beyond the end.
   void insertObjectsAtIndexes(const Array& objects, const VxIndexSet& indexes) {
-    lockedVoid([&] {
+    lockedVoid([&]() REQUIRES(m_spinlock) {
       if (objects.size() != indexes.size()) vxRaiseInvalid("counts differ");
       size_t i = 0;
       for (size_t index : indexes)
@@ -446,12 +450,12 @@ class VxLockedArray : public VxLockedCollectionBase {
   }
   void removeObjectsAtIndexes(const VxIndexSet& indexes) {
     Array removed;
-    lockedVoid([&] { removeAt(indexes, removed); });
+    lockedVoid([&]() REQUIRES(m_spinlock) { removeAt(indexes, removed); });
   }
   // Replaces the element at the i-th lowest of `indexes` with objects[i].
   void replaceObjectsAtIndexesWithObjects(const VxIndexSet& indexes, const Array& objects) {
     Array removed;
-    lockedVoid([&] {
+    lockedVoid([&]() REQUIRES(m_spinlock) {
       if (objects.size() != indexes.size()) vxRaiseInvalid("counts differ");
       if (!indexes.empty() && *indexes.rbegin() >= m_array.size()) vxRaiseRange("index beyond end");
       size_t i = 0;
@@ -466,7 +470,7 @@ class VxLockedArray : public VxLockedCollectionBase {
 
   // An immutable copy of the elements.
   VxSnapshot<T> snapshot() const {
-    std::lock_guard<platform::SpinLock> guard(m_spinlock);
+    platform::MutexLock guard(m_spinlock);
     return std::make_shared<const Array>(m_array);
   }
   // The snapshot of `array`, or an empty one for nil.
@@ -521,19 +525,19 @@ class VxLockedArray : public VxLockedCollectionBase {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), Traits::equal);
   }
 
-  // REQUIRES: m_spinlock held (all below).
-  void checkIndex(size_t index) const {
+  // The helpers below run with m_spinlock held.
+  void checkIndex(size_t index) const REQUIRES(m_spinlock) {
     if (index >= m_array.size()) vxRaiseRange("index beyond end");
   }
-  void checkRange(VxRange range) const {
+  void checkRange(VxRange range) const REQUIRES(m_spinlock) {
     if (!vxRangeFits(range, m_array.size())) vxRaiseRange("range beyond end");
   }
-  size_t findEqual(const T& object, size_t from, size_t to) const {
+  size_t findEqual(const T& object, size_t from, size_t to) const REQUIRES(m_spinlock) {
     for (size_t i = from; i < to; ++i)
       if (Traits::equal(m_array[i], object)) return i;
     return kVxNotFound;
   }
-  size_t findIdentical(const T& object, size_t from, size_t to) const {
+  size_t findIdentical(const T& object, size_t from, size_t to) const REQUIRES(m_spinlock) {
     for (size_t i = from; i < to; ++i)
       if (Traits::identical(m_array[i], object)) return i;
     return kVxNotFound;
@@ -542,7 +546,7 @@ class VxLockedArray : public VxLockedCollectionBase {
   // order of the rest. A failure of `pred` leaves the array whole, less the elements
   // removed so far.
   template <class Pred>
-  void eraseIf(size_t from, size_t to, Pred pred, Array& removed) {
+  void eraseIf(size_t from, size_t to, Pred pred, Array& removed) REQUIRES(m_spinlock) {
     size_t out = from, i = from;
     try {
       for (; i < to; ++i) {
@@ -560,13 +564,13 @@ class VxLockedArray : public VxLockedCollectionBase {
     closeGap(out, to, to);
   }
   // Moves [from, to) down to `out` and drops what is left between the moved part and `to`.
-  void closeGap(size_t out, size_t from, size_t to) {
+  void closeGap(size_t out, size_t from, size_t to) REQUIRES(m_spinlock) {
     for (size_t i = from; i < to; ++i, ++out)
       if (out != i) m_array[out] = std::move(m_array[i]);
     m_array.erase(m_array.begin() + static_cast<std::ptrdiff_t>(out),
                   m_array.begin() + static_cast<std::ptrdiff_t>(to));
   }
-  void removeAt(const VxIndexSet& indexes, Array& removed) {
+  void removeAt(const VxIndexSet& indexes, Array& removed) REQUIRES(m_spinlock) {
     if (!indexes.empty() && *indexes.rbegin() >= m_array.size()) vxRaiseRange("index beyond end");
     size_t out = 0;
     auto next = indexes.begin();
@@ -583,7 +587,7 @@ class VxLockedArray : public VxLockedCollectionBase {
   }
   // Replaces the elements of `range` with [first, last), moving the old ones to `removed`.
   template <class It>
-  void replaceRange(VxRange range, It first, It last, Array& removed) {
+  void replaceRange(VxRange range, It first, It last, Array& removed) REQUIRES(m_spinlock) {
     checkRange(range);
     auto at = m_array.begin() + static_cast<std::ptrdiff_t>(range.location);
     auto stop = at + static_cast<std::ptrdiff_t>(range.length);
@@ -607,7 +611,7 @@ class VxLockedArray : public VxLockedCollectionBase {
   template <class Less>
   void sortInPlace(Less less) {
     Array old;
-    lockedVoid([&] {
+    lockedVoid([&]() REQUIRES(m_spinlock) {
       Array items = m_array;
       std::stable_sort(items.begin(), items.end(), less);
       old.swap(m_array);
@@ -615,7 +619,7 @@ class VxLockedArray : public VxLockedCollectionBase {
     });
   }
 
-  Array m_array;  // guarded by m_spinlock
+  Array m_array GUARDED_BY(m_spinlock);
 };
 
 extern template class VxLockedArray<platform::Value>;

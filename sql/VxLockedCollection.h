@@ -17,13 +17,13 @@
 #include <functional>
 #include <iterator>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -68,8 +68,8 @@ std::string vxDescribeValue(const platform::Value& v, size_t level);
 std::string vxDescribeStringsFile(const platform::Value& dictionary);
 
 // Property-list files (the file forms of the collections). A URL must be a file URL.
-bool vxWritePropertyList(const platform::Value& v, const std::string& path, bool atomically);
-bool vxWritePropertyListToURL(const platform::Value& v, const std::string& url, bool atomically);
+[[nodiscard]] bool vxWritePropertyList(const platform::Value& v, const std::string& path, bool atomically);
+[[nodiscard]] bool vxWritePropertyListToURL(const platform::Value& v, const std::string& url, bool atomically);
 // The root object of a property-list file, or nil when unreadable or not a property list.
 platform::Value vxReadPropertyList(const std::string& path);
 platform::Value vxReadPropertyListFromURL(const std::string& url);
@@ -198,6 +198,22 @@ struct VxElementEqual {
   bool operator()(const T& a, const T& b) const { return VxElementTraits<T>::equal(a, b); }
 };
 
+// A hashed set of elements, by the elements' own equality and hash.
+template <class T>
+using VxElementSet = std::unordered_set<T, VxElementHash<T>, VxElementEqual<T>>;
+
+// The elements of `items` as a hashed set, made outside any lock. Like the locked call, it
+// answers the failure (nullopt) when an element's equality or hash raises in the platform's
+// form; any other failure travels on.
+template <class T>
+std::optional<VxElementSet<T>> vxElementSetOf(const std::vector<T>& items) {
+  try {
+    return VxElementSet<T>(items.begin(), items.end());
+  } catch (const platform::Exception&) {
+    return std::nullopt;
+  }
+}
+
 // The description text of one element, as componentsJoinedByString: joins them.
 template <class T>
 std::string vxElementText(const T& v) {
@@ -279,9 +295,12 @@ class VxEnumerator {
 // The locked call: takes `lock`, runs `body`, releases the lock on every path. A failure
 // in the platform's exception form is caught while the lock is held and `failure` is
 // answered instead; any other failure travels on to the caller after the lock is free.
+// Every body is a lambda marked REQUIRES(m_spinlock), which the analysis checks; that the
+// call holds the lock around it is the one step it takes on trust (a lambda's requirement
+// cannot be matched with the lock passed in).
 template <class R, class F>
-R vxLocked(platform::SpinLock& lock, R failure, F&& body) {
-  std::lock_guard<platform::SpinLock> guard(lock);
+R vxLocked(platform::SpinLock& lock, R failure, F&& body) NO_THREAD_SAFETY_ANALYSIS {
+  platform::MutexLock guard(lock);
   try {
     return body();
   } catch (const platform::Exception&) {
@@ -290,8 +309,8 @@ R vxLocked(platform::SpinLock& lock, R failure, F&& body) {
 }
 
 template <class F>
-void vxLockedVoid(platform::SpinLock& lock, F&& body) {
-  std::lock_guard<platform::SpinLock> guard(lock);
+void vxLockedVoid(platform::SpinLock& lock, F&& body) NO_THREAD_SAFETY_ANALYSIS {
+  platform::MutexLock guard(lock);
   try {
     body();
   } catch (const platform::Exception&) {

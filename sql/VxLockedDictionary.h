@@ -50,7 +50,9 @@ class VxLockedDictionary : public VxLockedCollectionBase {
   // objects[i] under keys[i] for i below `count`; pairs with a nil member are skipped.
   explicit VxLockedDictionary(const V* objects, const K* keys, size_t count) {
     if (!objects || !keys) return;
-    for (size_t i = 0; i < count; ++i) storePair(objects[i], keys[i]);
+    for (size_t i = 0; i < count; ++i)
+      if (!ValueTraits::isNil(objects[i]) && !KeyTraits::isNil(keys[i]))
+        m_dictionary.insert_or_assign(keys[i], objects[i]);
   }
   // Pairs of object and key, up to the first pair whose object or key is nil.
   explicit VxLockedDictionary(std::initializer_list<std::pair<V, K>> objectsAndKeys) {
@@ -60,8 +62,8 @@ class VxLockedDictionary : public VxLockedCollectionBase {
     }
   }
   // objects[i] under keys[i]; nil when the counts differ or a member is nil.
-  static platform::Ref<VxLockedDictionary> createWithObjectsForKeys(const std::vector<V>& objects,
-                                                                    const std::vector<K>& keys) {
+  [[nodiscard]] static platform::Ref<VxLockedDictionary> createWithObjectsForKeys(const std::vector<V>& objects,
+                                                                                  const std::vector<K>& keys) {
     if (objects.size() != keys.size()) return nullptr;
     for (size_t i = 0; i < keys.size(); ++i)
       if (ValueTraits::isNil(objects[i]) || KeyTraits::isNil(keys[i])) return nullptr;
@@ -69,10 +71,10 @@ class VxLockedDictionary : public VxLockedCollectionBase {
   }
   // The dictionary of a property-list file whose root is a dictionary; nil when the file
   // cannot be read, is no dictionary, or holds a key that is no K or a value that is no V.
-  static platform::Ref<VxLockedDictionary> createWithContentsOfFile(const std::string& path) {
+  [[nodiscard]] static platform::Ref<VxLockedDictionary> createWithContentsOfFile(const std::string& path) {
     return fromPropertyList(vxReadPropertyList(path));
   }
-  static platform::Ref<VxLockedDictionary> createWithContentsOfURL(const std::string& url) {
+  [[nodiscard]] static platform::Ref<VxLockedDictionary> createWithContentsOfURL(const std::string& url) {
     return fromPropertyList(vxReadPropertyListFromURL(url));
   }
 
@@ -116,18 +118,18 @@ class VxLockedDictionary : public VxLockedCollectionBase {
   // --- Reading.
 
   size_t count() const {
-    return locked(size_t{0}, [&] { return m_dictionary.size(); });
+    return locked(size_t{0}, [&]() REQUIRES(m_spinlock) { return m_dictionary.size(); });
   }
   // The value under `key`, or nil.
   Answer objectForKey(const K& key) const {
-    return locked(ValueTraits::nil(), [&] {
+    return locked(ValueTraits::nil(), [&]() REQUIRES(m_spinlock) {
       auto it = m_dictionary.find(key);
       return it == m_dictionary.end() ? ValueTraits::nil() : ValueTraits::answer(it->second);
     });
   }
   Answer valueForKey(const K& key) const { return objectForKey(key); }
   std::vector<K> allKeys() const {
-    return locked(std::vector<K>(), [&] {
+    return locked(std::vector<K>(), [&]() REQUIRES(m_spinlock) {
       std::vector<K> keys;
       keys.reserve(m_dictionary.size());
       for (const auto& [k, v] : m_dictionary) keys.push_back(k);
@@ -135,7 +137,7 @@ class VxLockedDictionary : public VxLockedCollectionBase {
     });
   }
   std::vector<V> allValues() const {
-    return locked(std::vector<V>(), [&] {
+    return locked(std::vector<V>(), [&]() REQUIRES(m_spinlock) {
       std::vector<V> values;
       values.reserve(m_dictionary.size());
       for (const auto& [k, v] : m_dictionary) values.push_back(v);
@@ -144,7 +146,7 @@ class VxLockedDictionary : public VxLockedCollectionBase {
   }
   // The keys whose value equals `object`.
   std::vector<K> allKeysForObject(const V& object) const {
-    return locked(std::vector<K>(), [&] {
+    return locked(std::vector<K>(), [&]() REQUIRES(m_spinlock) {
       std::vector<K> keys;
       for (const auto& [k, v] : m_dictionary)
         if (ValueTraits::equal(v, object)) keys.push_back(k);
@@ -153,7 +155,7 @@ class VxLockedDictionary : public VxLockedCollectionBase {
   }
   // The values under `keys`, `marker` for keys without one; nil when `marker` is nil.
   std::optional<std::vector<V>> objectsForKeysNotFoundMarker(const std::vector<K>& keys, const V& marker) const {
-    return locked(std::optional<std::vector<V>>(), [&] {
+    return locked(std::optional<std::vector<V>>(), [&]() REQUIRES(m_spinlock) {
       if (ValueTraits::isNil(marker)) vxRaiseInvalid("nil marker");
       std::vector<V> values;
       values.reserve(keys.size());
@@ -183,7 +185,7 @@ class VxLockedDictionary : public VxLockedCollectionBase {
     return keys;
   }
   bool isEqualToDictionary(const Map& other) const {
-    return locked(false, [&] {
+    return locked(false, [&]() REQUIRES(m_spinlock) {
       if (m_dictionary.size() != other.size()) return false;
       for (const auto& [k, v] : m_dictionary) {
         auto it = other.find(k);
@@ -200,7 +202,7 @@ class VxLockedDictionary : public VxLockedCollectionBase {
   }
   // A plain copy of the entries, taken under the lock.
   Map plainDictionary() const {
-    return locked(Map(), [&] { return m_dictionary; });
+    return locked(Map(), [&]() REQUIRES(m_spinlock) { return m_dictionary; });
   }
 
   // --- Descriptions and files (over a copy; the lock is free while they run).
@@ -215,10 +217,10 @@ class VxLockedDictionary : public VxLockedCollectionBase {
   }
   std::string descriptionInStringsFileFormat() const { return vxDescribeStringsFile(asValue()); }
   // Writes the dictionary as a property list; NO when it is not one or the write fails.
-  bool writeToFileAtomically(const std::string& path, bool atomically) const {
+  [[nodiscard]] bool writeToFileAtomically(const std::string& path, bool atomically) const {
     return vxWritePropertyList(asValue(), path, atomically);
   }
-  bool writeToURLAtomically(const std::string& url, bool atomically) const {
+  [[nodiscard]] bool writeToURLAtomically(const std::string& url, bool atomically) const {
     return vxWritePropertyListToURL(asValue(), url, atomically);
   }
 
@@ -228,7 +230,7 @@ class VxLockedDictionary : public VxLockedCollectionBase {
   void setObjectForKey(const V& object, const K& key) {
     if (ValueTraits::isNil(object) || KeyTraits::isNil(key)) return;
     std::optional<V> old;
-    lockedVoid([&] { store(object, key, old); });
+    lockedVoid([&]() REQUIRES(m_spinlock) { store(object, key, old); });
   }
   // A nil object removes the key; a nil key changes nothing.
   void setValueForKey(const V& object, const K& key) {
@@ -237,7 +239,7 @@ class VxLockedDictionary : public VxLockedCollectionBase {
       return;
     }
     std::optional<V> old;
-    lockedVoid([&] {
+    lockedVoid([&]() REQUIRES(m_spinlock) {
       if (KeyTraits::isNil(key)) vxRaiseInvalid("nil key");
       store(object, key, old);
     });
@@ -246,11 +248,11 @@ class VxLockedDictionary : public VxLockedCollectionBase {
   void removeObjectForKey(const K& key) {
     if (KeyTraits::isNil(key)) return;
     typename Map::node_type removed;
-    lockedVoid([&] { removed = m_dictionary.extract(key); });
+    lockedVoid([&]() REQUIRES(m_spinlock) { removed = m_dictionary.extract(key); });
   }
   void removeObjectsForKeys(const std::vector<K>& keys) {
     std::vector<typename Map::node_type> removed;
-    lockedVoid([&] {
+    lockedVoid([&]() REQUIRES(m_spinlock) {
       for (const K& key : keys) {
         auto node = m_dictionary.extract(key);
         if (!node.empty()) removed.push_back(std::move(node));
@@ -262,17 +264,17 @@ class VxLockedDictionary : public VxLockedCollectionBase {
   }
   // Makes room for `count` entries in all, so that adding up to that many rehashes nothing.
   void reserveCapacity(size_t count) {
-    lockedVoid([&] { m_dictionary.reserve(count); });
+    lockedVoid([&]() REQUIRES(m_spinlock) { m_dictionary.reserve(count); });
   }
   void removeAllObjects() {
     Map removed;
-    lockedVoid([&] { removed.swap(m_dictionary); });
+    lockedVoid([&]() REQUIRES(m_spinlock) { removed.swap(m_dictionary); });
   }
   // An empty dictionary is ignored.
   void addEntriesFromDictionary(const Map& other) {
     if (other.empty()) return;
     std::vector<V> replaced;
-    lockedVoid([&] {
+    lockedVoid([&]() REQUIRES(m_spinlock) {
       for (const auto& [k, v] : other) {
         auto [it, inserted] = m_dictionary.try_emplace(k, v);
         if (!inserted) {
@@ -288,7 +290,7 @@ class VxLockedDictionary : public VxLockedCollectionBase {
   }
   void setDictionary(const Map& other) {
     Map removed;
-    lockedVoid([&] {
+    lockedVoid([&]() REQUIRES(m_spinlock) {
       Map entries = other;
       removed.swap(m_dictionary);
       m_dictionary.swap(entries);
@@ -313,13 +315,8 @@ class VxLockedDictionary : public VxLockedCollectionBase {
   std::default_sentinel_t end() const { return std::default_sentinel; }
 
  private:
-  // While constructing (no lock needed).
-  void storePair(const V& object, const K& key) {
-    if (ValueTraits::isNil(object) || KeyTraits::isNil(key)) return;
-    m_dictionary.insert_or_assign(key, object);
-  }
-  // REQUIRES: m_spinlock held. Keeps a replaced value in `old`.
-  void store(const V& object, const K& key, std::optional<V>& old) {
+  // Keeps a replaced value in `old`.
+  void store(const V& object, const K& key, std::optional<V>& old) REQUIRES(m_spinlock) {
     auto [it, inserted] = m_dictionary.try_emplace(key, object);
     if (!inserted) {
       old = std::move(it->second);
@@ -329,14 +326,14 @@ class VxLockedDictionary : public VxLockedCollectionBase {
 
   static platform::Ref<VxLockedDictionary> fromPropertyList(const platform::Value& root) {
     if (!root.isDictionary()) return nullptr;
-    auto d = platform::makeRef<VxLockedDictionary>(root.count());
+    Map entries(root.count());
     for (const auto& [k, v] : root.dictionaryValue()) {
       std::optional<K> key = KeyTraits::fromValue(k);
       std::optional<V> value = ValueTraits::fromValue(v);
       if (!key || !value) return nullptr;
-      d->m_dictionary.insert_or_assign(std::move(*key), std::move(*value));
+      entries.insert_or_assign(std::move(*key), std::move(*value));
     }
-    return d;
+    return platform::makeRef<VxLockedDictionary>(entries);
   }
   platform::Value asValue() const {
     platform::ValueDictionary values;
@@ -344,7 +341,7 @@ class VxLockedDictionary : public VxLockedCollectionBase {
     return platform::Value::dictionary(std::move(values));
   }
 
-  Map m_dictionary;  // guarded by m_spinlock
+  Map m_dictionary GUARDED_BY(m_spinlock);
 };
 
 extern template class VxLockedDictionary<platform::Value, platform::Value>;

@@ -33,7 +33,7 @@ class VxLockedSet : public VxLockedCollectionBase {
  public:
   using Traits = VxElementTraits<T>;
   using Answer = typename Traits::Answer;
-  using Set = std::unordered_set<T, VxElementHash<T>, VxElementEqual<T>>;
+  using Set = VxElementSet<T>;
 
   // --- Construction. The set... factories answer a new Ref.
 
@@ -87,31 +87,33 @@ class VxLockedSet : public VxLockedCollectionBase {
   // --- Reading.
 
   size_t count() const {
-    return locked(size_t{0}, [&] { return m_set.size(); });
+    return locked(size_t{0}, [&]() REQUIRES(m_spinlock) { return m_set.size(); });
   }
   // The member equal to `object`, or nil.
   Answer member(const T& object) const {
-    return locked(Traits::nil(), [&] {
+    return locked(Traits::nil(), [&]() REQUIRES(m_spinlock) {
       auto it = m_set.find(object);
       return it == m_set.end() ? Traits::nil() : Traits::answer(*it);
     });
   }
   bool containsObject(const T& object) const {
-    return locked(false, [&] { return m_set.count(object) > 0; });
+    return locked(false, [&]() REQUIRES(m_spinlock) { return m_set.count(object) > 0; });
   }
   // Some member, or nil when empty.
   Answer anyObject() const {
-    return locked(Traits::nil(), [&] { return m_set.empty() ? Traits::nil() : Traits::answer(*m_set.begin()); });
+    return locked(Traits::nil(), [&]() REQUIRES(m_spinlock) {
+      return m_set.empty() ? Traits::nil() : Traits::answer(*m_set.begin());
+    });
   }
   bool isSubsetOfSet(const Set& other) const {
-    return locked(false, [&] { return subset(m_set, other); });
+    return locked(false, [&]() REQUIRES(m_spinlock) { return subset(m_set, other); });
   }
   bool isSubsetOfSet(const platform::Ref<VxLockedSet>& other) const {
     if (other.get() == this) return true;
     return isSubsetOfSet(plainSetOf(other));
   }
   bool isEqualToSet(const Set& other) const {
-    return locked(false, [&] { return m_set.size() == other.size() && subset(m_set, other); });
+    return locked(false, [&]() REQUIRES(m_spinlock) { return m_set.size() == other.size() && subset(m_set, other); });
   }
   // NO for nil.
   bool isEqualToSet(const platform::Ref<VxLockedSet>& other) const {
@@ -120,7 +122,7 @@ class VxLockedSet : public VxLockedCollectionBase {
     return isEqualToSet(other->plainSet());
   }
   bool intersectsSet(const Set& other) const {
-    return locked(false, [&] {
+    return locked(false, [&]() REQUIRES(m_spinlock) {
       for (const T& e : other)
         if (m_set.count(e)) return true;
       return false;
@@ -133,7 +135,7 @@ class VxLockedSet : public VxLockedCollectionBase {
   // The snapshot: an array of the members, cached until the next change, so two calls
   // without a change in between answer the same array.
   VxSnapshot<T> allObjects() const {
-    std::lock_guard<platform::SpinLock> guard(m_spinlock);
+    platform::MutexLock guard(m_spinlock);
     return lockedAllObjects();
   }
   // A plain copy of the members.
@@ -159,7 +161,7 @@ class VxLockedSet : public VxLockedCollectionBase {
   // A nil object is ignored.
   void addObject(const T& object) {
     if (Traits::isNil(object)) return;
-    lockedVoid([&] {
+    lockedVoid([&]() REQUIRES(m_spinlock) {
       mutate();
       m_set.insert(object);
     });
@@ -168,7 +170,7 @@ class VxLockedSet : public VxLockedCollectionBase {
   void removeObject(const T& object) {
     if (Traits::isNil(object)) return;
     typename Set::node_type removed;
-    lockedVoid([&] {
+    lockedVoid([&]() REQUIRES(m_spinlock) {
       mutate();
       removed = m_set.extract(object);
     });
@@ -176,7 +178,7 @@ class VxLockedSet : public VxLockedCollectionBase {
   // An empty array is ignored.
   void addObjectsFromArray(const std::vector<T>& array) {
     if (array.empty()) return;
-    lockedVoid([&] {
+    lockedVoid([&]() REQUIRES(m_spinlock) {
       mutate();
       insertAll(array);
     });
@@ -185,7 +187,7 @@ class VxLockedSet : public VxLockedCollectionBase {
     if (array) addObjectsFromArray(*array->snapshot());
   }
   void unionSet(const Set& other) {
-    lockedVoid([&] {
+    lockedVoid([&]() REQUIRES(m_spinlock) {
       mutate();
       m_set.insert(other.begin(), other.end());
     });
@@ -195,7 +197,7 @@ class VxLockedSet : public VxLockedCollectionBase {
   }
   void minusSet(const Set& other) {
     std::vector<typename Set::node_type> removed;
-    lockedVoid([&] {
+    lockedVoid([&]() REQUIRES(m_spinlock) {
       mutate();
       for (const T& e : other) {
         auto node = m_set.extract(e);
@@ -211,7 +213,7 @@ class VxLockedSet : public VxLockedCollectionBase {
   }
   void intersectSet(const Set& other) {
     std::vector<typename Set::node_type> removed;
-    lockedVoid([&] {
+    lockedVoid([&]() REQUIRES(m_spinlock) {
       mutate();
       for (auto it = m_set.begin(); it != m_set.end();) {
         auto next = std::next(it);
@@ -226,7 +228,7 @@ class VxLockedSet : public VxLockedCollectionBase {
   void setSet(const Set& other) {
     Set removed;
     VxSnapshot<T> dropped;
-    lockedVoid([&] {
+    lockedVoid([&]() REQUIRES(m_spinlock) {
       Set members = other;
       dropped = std::move(m_cachedAllObjects);
       removed.swap(m_set);
@@ -239,7 +241,7 @@ class VxLockedSet : public VxLockedCollectionBase {
   void removeAllObjects() {
     Set removed;
     VxSnapshot<T> dropped;
-    lockedVoid([&] {
+    lockedVoid([&]() REQUIRES(m_spinlock) {
       dropped = std::move(m_cachedAllObjects);
       removed.swap(m_set);
     });
@@ -270,19 +272,19 @@ class VxLockedSet : public VxLockedCollectionBase {
   }
 
  private:
-  // REQUIRES: m_spinlock held. The snapshot, made and cached when absent.
-  VxSnapshot<T> lockedAllObjects() const {
+  // The snapshot, made and cached when absent.
+  VxSnapshot<T> lockedAllObjects() const REQUIRES(m_spinlock) {
     if (!m_cachedAllObjects) m_cachedAllObjects = std::make_shared<const std::vector<T>>(m_set.begin(), m_set.end());
     return m_cachedAllObjects;
   }
-  // REQUIRES: m_spinlock held. Drops the snapshot; called before every change of m_set.
-  // The snapshot holds only members of m_set, so dropping it releases no element.
-  void mutate() { m_cachedAllObjects.reset(); }
+  // Drops the snapshot; called before every change of m_set. The snapshot holds only
+  // members of m_set, so dropping it releases no element.
+  void mutate() REQUIRES(m_spinlock) { m_cachedAllObjects.reset(); }
 
   static Set plainSetOf(const platform::Ref<VxLockedSet>& set) { return set ? set->plainSet() : Set(); }
 
   template <class Range>
-  void insertAll(const Range& items) {
+  void insertAll(const Range& items) REQUIRES(m_spinlock) {
     for (const T& e : items)
       if (!Traits::isNil(e)) m_set.insert(e);
   }
@@ -292,8 +294,8 @@ class VxLockedSet : public VxLockedCollectionBase {
     return true;
   }
 
-  Set m_set;                                 // guarded by m_spinlock
-  mutable VxSnapshot<T> m_cachedAllObjects;  // guarded by m_spinlock; members of m_set
+  Set m_set GUARDED_BY(m_spinlock);
+  mutable VxSnapshot<T> m_cachedAllObjects GUARDED_BY(m_spinlock);  // members of m_set
 };
 
 extern template class VxLockedSet<platform::Value>;

@@ -16,11 +16,12 @@ Ref<VxMultiSqlOperation> VxMultiSqlOperation::createWithEntityUpdateSqlArgs(Ref<
 }
 
 void VxMultiSqlOperation::main() {
+  // A failed statement is counted on the connection; the rest of the list still runs.
   runUpdates([this](VxKPreparedSql& statement) {
     if (const platform::ValueArray* list = args().arrayIf()) {
-      for (const Value& one : *list) statement.updateWithArgs(one);
+      for (const Value& one : *list) (void)statement.updateWithArgs(one);
     } else if (const platform::ValueSet* set = args().setIf()) {
-      for (const Value& one : *set) statement.updateWithArgs(one);
+      for (const Value& one : *set) (void)statement.updateWithArgs(one);
     }
   });
 }

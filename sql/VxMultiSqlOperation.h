@@ -19,8 +19,8 @@ class VxMultiSqlOperation : public VxSqlOperation {
  public:
   // nil when the entity or the SQL is nil. `args` is a collection (array or set) of
   // argument arrays, run in its iteration order; anything else runs nothing.
-  static platform::Ref<VxMultiSqlOperation> createWithEntityUpdateSqlArgs(platform::Ref<VxSqlWriteOwner> entity,
-                                                                          VxKSqlSource updateSql, platform::Value args);
+  [[nodiscard]] static platform::Ref<VxMultiSqlOperation> createWithEntityUpdateSqlArgs(
+      platform::Ref<VxSqlWriteOwner> entity, VxKSqlSource updateSql, platform::Value args);
 
   void main() override;
 

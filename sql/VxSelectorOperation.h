@@ -26,8 +26,8 @@ class VxSelectorOperation : public platform::Operation {
   QUILLAN_CLASS
  public:
   // Nil when the target or the selector is nil.
-  static platform::Ref<VxSelectorOperation> createWithTargetSelector(platform::Ref<platform::Object> target,
-                                                                     platform::Ref<VxSelector> selector);
+  [[nodiscard]] static platform::Ref<VxSelectorOperation> createWithTargetSelector(
+      platform::Ref<platform::Object> target, platform::Ref<VxSelector> selector);
 
   // Keeps `argument` in slot `index` (replacing what was there); indexes above 3 are ignored.
   void setArgumentAtIndex(const platform::Value& argument, uint64_t index);

@@ -19,10 +19,11 @@ Ref<VxSqlCommitOperation> VxSqlCommitOperation::createWithDatabaseMgrBeginNewTra
 }
 
 void VxSqlCommitOperation::main() {
+  // The connection deals with its own failures: a failed commit leaves the transaction open.
   if (beginNewTransaction())
-    _dbMgr->commitAndBeginNewTransaction();
+    (void)_dbMgr->commitAndBeginNewTransaction();
   else
-    _dbMgr->commit();
+    (void)_dbMgr->commit();
 }
 
 std::string VxSqlCommitOperation::description() const { return "commit of dbMgr: " + _dbMgr->description(); }

@@ -21,7 +21,7 @@ class VxSqlCommitOperation : public XQOperation {
   QUILLAN_CLASS
  public:
   // initWithDatabaseMgr:beginNewTransaction:. nil when the connection is nil.
-  static platform::Ref<VxSqlCommitOperation> createWithDatabaseMgrBeginNewTransaction(
+  [[nodiscard]] static platform::Ref<VxSqlCommitOperation> createWithDatabaseMgrBeginNewTransaction(
       platform::Ref<VxKDatabaseManager> dbMgr, bool beginNewTransaction);
 
   const platform::Ref<VxKDatabaseManager>& dbMgr() const { return _dbMgr; }

@@ -24,7 +24,8 @@ Ref<VxSqlOperation> VxSqlOperation::createWithEntityUpdateSqlArgs(Ref<VxSqlWrite
 }
 
 void VxSqlOperation::main() {
-  runUpdates([this](VxKPreparedSql& statement) { statement.updateWithArgs(args()); });
+  // A failed statement is counted on the connection; the queue moves on to the next write.
+  runUpdates([this](VxKPreparedSql& statement) { (void)statement.updateWithArgs(args()); });
 }
 
 void VxSqlOperation::runUpdates(const std::function<void(VxKPreparedSql& statement)>& updates) {
@@ -44,11 +45,7 @@ void VxSqlOperation::runUpdates(const std::function<void(VxKPreparedSql& stateme
   if (!statement) return;
 
   try {
-    db->lockDatabase();
-    struct UnlockOnExit {
-      VxKDatabaseManager& db;
-      ~UnlockOnExit() { db.unlockDatabase(); }
-    } unlockOnExit{*db};
+    platform::MutexLock hold(db->databaseLock());
     updates(*statement);
   } catch (const platform::Exception&) {
     // A raised failure of the lock or of the statement is dropped: the next write runs.

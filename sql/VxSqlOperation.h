@@ -29,8 +29,8 @@ class VxSqlOperation : public XQOperation {
  public:
   // initWithEntity:updateSql:args:. nil when the entity or the SQL is nil. `args` is the
   // argument array, or nil.
-  static platform::Ref<VxSqlOperation> createWithEntityUpdateSqlArgs(platform::Ref<VxSqlWriteOwner> entity,
-                                                                     VxKSqlSource updateSql, platform::Value args);
+  [[nodiscard]] static platform::Ref<VxSqlOperation> createWithEntityUpdateSqlArgs(
+      platform::Ref<VxSqlWriteOwner> entity, VxKSqlSource updateSql, platform::Value args);
 
   const platform::Ref<VxSqlWriteOwner>& entity() const { return _entity; }
   const VxKSqlSource& updateSql() const { return _updateSql; }

@@ -17,7 +17,7 @@ VxSqlOperationQueue::~VxSqlOperationQueue() = default;
 
 void VxSqlOperationQueue::addOperation(const Ref<XQOperation>& operation) {
   if (!operation) return;
-  std::lock_guard<std::mutex> lock(_addLock);
+  platform::MutexLock lock(_addLock);
   if (_blockedAdds)
     _blockedAdds->push_back(operation);
   else
@@ -33,9 +33,9 @@ void VxSqlOperationQueue::waitUntilAllOperationsAreFinished() {
 
 void VxSqlOperationQueue::waitForOutstandingOperations() {
   assert(!isCurrentThreadWorker() && "waiting for a queue from one of its own operations");
-  std::lock_guard<std::mutex> waitLock(_waitLock);
+  platform::MutexLock waitLock(_waitLock);
   {
-    std::lock_guard<std::mutex> lock(_addLock);
+    platform::MutexLock lock(_addLock);
     _blockedAdds.emplace();
   }
   // The held-back operations are queued again also when the barrier fails.
@@ -49,13 +49,13 @@ void VxSqlOperationQueue::waitForOutstandingOperations() {
 }
 
 void VxSqlOperationQueue::queueBlockedAdds() {
-  std::lock_guard<std::mutex> lock(_addLock);
+  platform::MutexLock lock(_addLock);
   for (const Ref<XQOperation>& operation : *_blockedAdds) XQOperationQueue::addOperation(operation);
   _blockedAdds.reset();
 }
 
 uint64_t VxSqlOperationQueue::blockedOperationCount() const {
-  std::lock_guard<std::mutex> lock(_addLock);
+  platform::MutexLock lock(_addLock);
   return _blockedAdds ? _blockedAdds->size() : 0;
 }
 

@@ -19,10 +19,10 @@
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <vector>
 
+#include "platform/Locks.h"
 #include "sql/XQOperationQueue.h"
 
 namespace JVMB_QUILLA {
@@ -37,15 +37,15 @@ class VxSqlOperationQueue : public XQOperationQueue {
 
   // Queues an operation on the normal lane, or holds it back while a wait runs. nil is
   // ignored.
-  void addOperation(const platform::Ref<XQOperation>& operation) override;
+  void addOperation(const platform::Ref<XQOperation>& operation) override EXCLUDES(_addLock);
 
   // The barrier: returns when every operation queued before it has run. Never held back.
   void waitUntilAllOperationsAreFinished();
   // Returns when every operation queued before the call has run; adds made meanwhile are
   // held back and queued afterwards.
-  void waitForOutstandingOperations();
+  void waitForOutstandingOperations() EXCLUDES(_waitLock, _addLock);
   // The number of held-back operations; 0 while no wait runs.
-  uint64_t blockedOperationCount() const;
+  uint64_t blockedOperationCount() const EXCLUDES(_addLock);
 
   // Stored and answered only: the queue always runs one operation at a time.
   uint64_t maxConcurrentOperationCount() const { return _maxConcurrentOperationCount.load(); }
@@ -53,12 +53,11 @@ class VxSqlOperationQueue : public XQOperationQueue {
 
  private:
   // Hands the held-back operations to the lane in their order and ends the hold-back.
-  // REQUIRES: a wait runs (the wait lock is held).
-  void queueBlockedAdds();
+  void queueBlockedAdds() REQUIRES(_waitLock) EXCLUDES(_addLock);
 
-  mutable std::mutex _addLock;  // guards _blockedAdds
-  std::mutex _waitLock;         // one waiter at a time runs waitForOutstandingOperations
-  std::optional<std::vector<platform::Ref<XQOperation>>> _blockedAdds;  // only while a wait runs
+  platform::Mutex _waitLock;  // one waiter at a time runs waitForOutstandingOperations
+  mutable platform::Mutex _addLock ACQUIRED_AFTER(_waitLock);
+  std::optional<std::vector<platform::Ref<XQOperation>>> _blockedAdds GUARDED_BY(_addLock);  // only while a wait runs
   std::atomic<uint64_t> _maxConcurrentOperationCount{0};
 };
 

@@ -73,6 +73,12 @@ void VxUniqueQueue::addObjectsToFront(const platform::Value& collection) {
 platform::Value VxUniqueQueue::popFrontObject() {
   while (!m_inQueue.empty()) {
     if (m_front.empty()) {
+      if (m_back.empty()) {
+        // Members without an entry: elements unequal to themselves (NaN), which no lookup
+        // finds again. They cannot be reached, so they are no members any more.
+        m_inQueue.clear();
+        break;
+      }
       // The first of m_back ends on top of the stack.
       m_front.assign(std::make_move_iterator(m_back.rbegin()), std::make_move_iterator(m_back.rend()));
       m_back.clear();

@@ -13,7 +13,7 @@ std::optional<std::string> VxUuidMapper::convertUuid(const std::optional<std::st
   if (!uuid) return std::nullopt;
   if (std::optional<std::string> mapped = m_uuidMap->objectForKey(*uuid)) return mapped;
   if (!forceUuidMapping()) return uuid;
-  std::lock_guard<std::mutex> guard(m_mintLock);
+  platform::MutexLock guard(m_mintLock);
   if (std::optional<std::string> mapped = m_uuidMap->objectForKey(*uuid)) return mapped;  // minted meanwhile
   std::string fresh = VxUuidCreator::universallyUniqueString();
   m_uuidMap->setObjectForKey(fresh, *uuid);

@@ -11,12 +11,12 @@
 //   auto fresh = mapper->convertUuid(oldUuid);   // the same fresh uuid on every call
 
 #include <atomic>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/Class.h"
+#include "platform/Locks.h"
 #include "platform/Object.h"
 #include "sql/VxLockedDictionary.h"
 
@@ -32,7 +32,7 @@ class VxUuidMapper : public platform::Object {
 
   // The mapped uuid; unmapped, the uuid itself (forcing off) or a fresh uuid that is
   // recorded (forcing on). Nil answers nil.
-  std::optional<std::string> convertUuid(const std::optional<std::string>& uuid);
+  std::optional<std::string> convertUuid(const std::optional<std::string>& uuid) EXCLUDES(m_mintLock);
   // convertUuid of each element of `uuids` (any range of texts), in order.
   template <class Range>
   std::vector<std::string> convertUuids(const Range& uuids) {
@@ -57,7 +57,7 @@ class VxUuidMapper : public platform::Object {
  private:
   const platform::Ref<UuidMap> m_uuidMap;
   std::atomic<bool> m_forceUuidMapping{false};
-  std::mutex m_mintLock;  // makes look-up and insert of a fresh uuid one step
+  platform::Mutex m_mintLock;  // makes look-up and insert of a fresh uuid one step
 };
 
 }  // namespace JVMB_QUILLA

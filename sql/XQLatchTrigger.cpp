@@ -29,7 +29,7 @@ void XQLatchTrigger::signal() {
   try {
     // Notified under the mutex, so a waiter that returns and lets the latch go cannot
     // race with the notification.
-    std::lock_guard<std::mutex> lock(_mutex);
+    platform::MutexLock lock(_mutex);
     _isSet = true;
     _condition.notify_one();
   } catch (const std::system_error& e) {
@@ -39,8 +39,8 @@ void XQLatchTrigger::signal() {
 
 void XQLatchTrigger::wait() {
   try {
-    std::unique_lock<std::mutex> lock(_mutex);
-    _condition.wait(lock, [this] { return _isSet; });
+    platform::MutexLock lock(_mutex);
+    while (!_isSet) _condition.wait(_mutex);
     _isSet = false;
   } catch (const std::system_error& e) {
     raiseLatchFailure("XQLatchTrigger: mach port receive failed with code %x", e);

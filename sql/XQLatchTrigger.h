@@ -18,8 +18,8 @@
 // "XQLatchTrigger: mach port receive failed with code %x" (wait).
 
 #include <condition_variable>
-#include <mutex>
 
+#include "platform/Locks.h"
 #include "platform/Object.h"
 
 namespace JVMB_QUILLA {
@@ -36,9 +36,9 @@ class XQLatchTrigger : public platform::Object {
 
  private:
   // Stand-in for the message port with a queue limit of one: a flag under a mutex.
-  std::mutex _mutex;
-  std::condition_variable _condition;
-  bool _isSet = false;  // guarded by _mutex
+  platform::Mutex _mutex;
+  std::condition_variable_any _condition;
+  bool _isSet GUARDED_BY(_mutex) = false;
 };
 
 }  // namespace JVMB_QUILLA

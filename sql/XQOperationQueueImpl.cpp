@@ -1,5 +1,6 @@
 #include "sql/XQOperationQueueImpl.h"
 
+#include <cassert>
 #include <new>
 
 #include "platform/Class.h"
@@ -28,6 +29,7 @@ XQOperationQueueImpl::~XQOperationQueueImpl() {
 }
 
 void XQOperationQueueImpl::start() {
+  assert(!_thread.joinable() && retainCount() > 0 && "started once, on an object held by a Ref");
   _thread = std::thread(&XQOperationQueueImpl::threadMain, platform::Ref<XQOperationQueueImpl>(this));
 }
 
@@ -46,6 +48,7 @@ void XQOperationQueueImpl::addHighPriorityOperation(const platform::Ref<XQOperat
 }
 
 void XQOperationQueueImpl::addOperationToList(const platform::Ref<XQOperation>& operation, XQAtomicList* list) {
+  assert(operation && "a queued operation");
   operation->retain();  // the list node's reference
   if (!XQAtomicListInsert(list, operation.get())) {
     operation->release();

@@ -36,7 +36,7 @@ class XQOperationQueueImpl : public platform::Object {
   ~XQOperationQueueImpl() override;
 
   // Starts the worker thread, which holds a reference to this object until it ends.
-  // REQUIRES: called once, on an object already held by a Ref.
+  // REQUIRES: called once, on an object already held by a Ref (asserted).
   void start();
 
   // Queue an operation on the normal or the high-priority lane; nil is ignored. Never
@@ -58,7 +58,7 @@ class XQOperationQueueImpl : public platform::Object {
 
  private:
   static void threadMain(platform::Ref<XQOperationQueueImpl> self);
-  // REQUIRES: operation not null.
+  // REQUIRES: operation not null (asserted).
   void addOperationToList(const platform::Ref<XQOperation>& operation, XQAtomicList* list);
   // Worker only. Pops a private list and hands over the node's reference; null when empty.
   platform::Ref<XQOperation> popOperation(XQAtomicListNode** list);

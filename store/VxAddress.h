@@ -53,7 +53,7 @@ class VxAddress : public platform::Object {
   // The keyed archive form: "databaseUuid", then "modelId". A coder that does not allow
   // keyed coding raises an invalid-argument exception.
   void encodeWithCoder(platform::KeyedArchiver& coder) const;
-  static Ref<VxAddress> createWithCoder(platform::KeyedUnarchiver& coder);
+  [[nodiscard]] static Ref<VxAddress> createWithCoder(platform::KeyedUnarchiver& coder);
   // Registers the encoder and decoder of addresses (written as kArchivedClassName, read
   // also as "VxAddress") with the keyed archivers; the constructor and
   // registerStoreClasses() do it.

@@ -1,8 +1,6 @@
 // The admin-data table of a database.
 #include "store/VxAdminDataEntity.h"
 
-#include <mutex>
-
 #include "sql/VxConstants.h"
 #include "sql/VxKDatabaseManager.h"
 #include "store/VxDatabase.h"
@@ -51,19 +49,12 @@ void VxAdminDataEntity::setEntityIsClosing(bool) {}
 
 // ----- Writing -------------------------------------------------------------------------------
 
-Ref<VxKPreparedSql> VxAdminDataEntity::writeStatement(Ref<VxKPreparedSql>& slot, const char* valueColumn) {
-  {
-    std::lock_guard<platform::SpinLock> g(m_lock);
-    if (slot) return slot;
-  }
-  // Made and prepared without the lock; when another thread was quicker, its statement
-  // is kept and this one goes away.
-  std::string sql = "insert or replace into " + tableName() + " (" + kPropertyArea + "," + kPropertyName + "," +
-                    valueColumn + ") values (?,?,?)";
-  auto made = platform::makeRef<VxKPreparedSql>(databaseMgr(), std::move(sql), true);
-  std::lock_guard<platform::SpinLock> g(m_lock);
-  if (!slot) slot = std::move(made);
-  return slot;
+Ref<VxKPreparedSql> VxAdminDataEntity::writeStatement(VxKeptStatement& slot, const char* valueColumn) {
+  return slot.get([&] {
+    std::string sql = "insert or replace into " + tableName() + " (" + kPropertyArea + "," + kPropertyName + "," +
+                      valueColumn + ") values (?,?,?)";
+    return platform::makeRef<VxKPreparedSql>(databaseMgr(), std::move(sql), true);
+  });
 }
 
 Ref<VxKPreparedSql> VxAdminDataEntity::updateTablePropertySql() {
@@ -138,19 +129,19 @@ void VxAdminDataEntity::setClosedCleanly(bool clean) {
 
 bool VxAdminDataEntity::closedCleanly() {
   {
-    std::lock_guard<platform::SpinLock> g(m_lock);
+    platform::MutexLock g(m_lock);
     if (m_closedClean) return *m_closedClean;
   }
   // Read without the lock; the first answer stored is the one every caller gets.
   auto sql = sqlForSelectWhere(kPropertyValue, kPropertyWhere);
   bool clean = sql && databaseMgr()->boolForQuery(sql, "closedClean", kDatabaseArea);
-  std::lock_guard<platform::SpinLock> g(m_lock);
+  platform::MutexLock g(m_lock);
   if (!m_closedClean) m_closedClean = clean;
   return *m_closedClean;
 }
 
 void VxAdminDataEntity::setLastLaunchClosedClean() {
-  std::lock_guard<platform::SpinLock> g(m_lock);
+  platform::MutexLock g(m_lock);
   m_closedClean = true;
 }
 

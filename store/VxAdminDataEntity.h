@@ -74,20 +74,19 @@ class VxAdminDataEntity : public VxEntity {
   uint64_t nextIdForEntity(const std::string& tableName);  // 0 when none
 
  private:
-  // The write statement in `slot`, made and prepared on first use outside the lock.
-  Ref<VxKPreparedSql> writeStatement(Ref<VxKPreparedSql>& slot, const char* valueColumn);
+  // The write statement kept in `slot`, made and prepared on first use.
+  Ref<VxKPreparedSql> writeStatement(VxKeptStatement& slot, const char* valueColumn);
   // Queues `value` (nil: NULL) as the row (area, name) through `statement`.
   void writeProperty(const Ref<VxKPreparedSql>& statement, const Value& value, const std::string& area,
                      const std::string& name);
 
   // The statements and the remembered answer are made on first use by whichever thread
-  // comes first (the first markAsDirty comes from any thread allocating an id); m_lock
-  // guards them for the few instructions that install or read them. It is never held
-  // while SQL is prepared or run.
+  // comes first (the first markAsDirty comes from any thread allocating an id); their
+  // locks are held only to install or read them, never while SQL is prepared or run.
+  VxKeptStatement m_updateTablePropertySql;
+  VxKeptStatement m_updateTableBlobPropertySql;
   mutable platform::SpinLock m_lock;
-  Ref<VxKPreparedSql> m_updateTablePropertySql;      // guarded by m_lock
-  Ref<VxKPreparedSql> m_updateTableBlobPropertySql;  // guarded by m_lock
-  std::optional<bool> m_closedClean;                 // guarded by m_lock
+  std::optional<bool> m_closedClean GUARDED_BY(m_lock);
   std::atomic<bool> m_isDirty{false};
 };
 

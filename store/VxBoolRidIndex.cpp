@@ -16,7 +16,7 @@ VxBoolRidIndex::~VxBoolRidIndex() = default;
 std::string VxBoolRidIndex::convertBoolValueToIndexKey(bool value) { return value ? "1" : "0"; }
 
 Ref<VxRidList> VxBoolRidIndex::indexForBoolValue(bool value) const {
-  std::lock_guard<std::mutex> g(_spinlock);
+  platform::MutexLock g(_spinlock);
   Ref<VxRidList> list = listForKeyLocked(convertBoolValueToIndexKey(value));
   return list ? list->copy() : nullptr;
 }
@@ -24,19 +24,19 @@ Ref<VxRidList> VxBoolRidIndex::indexForBoolValue(bool value) const {
 void VxBoolRidIndex::setIndexForBoolValue(VxRidList* list, bool value) {
   Ref<VxRidList> stored = list ? list->copy() : platform::makeRef<VxRidList>();
   stored->setIsDirty(true);
-  std::lock_guard<std::mutex> g(_spinlock);
+  platform::MutexLock g(_spinlock);
   if (_indexesByValue) _indexesByValue->setObjectForKey(stored, convertBoolValueToIndexKey(value));
 }
 
 void VxBoolRidIndex::setReturnIdForValue(uint64_t modelId, bool value) {
-  std::lock_guard<std::mutex> g(_spinlock);
+  platform::MutexLock g(_spinlock);
   // Only lists that exist are changed: a missing list stays missing.
   if (Ref<VxRidList> on = listForKeyLocked(convertBoolValueToIndexKey(value))) on->setRid(modelId);
   if (Ref<VxRidList> off = listForKeyLocked(convertBoolValueToIndexKey(!value))) off->clearRid(modelId);
 }
 
 uint64_t VxBoolRidIndex::count() const {
-  std::lock_guard<std::mutex> g(_spinlock);
+  platform::MutexLock g(_spinlock);
   Ref<VxRidList> yes = listForKeyLocked(convertBoolValueToIndexKey(true));
   return yes ? yes->count() : 0;
 }

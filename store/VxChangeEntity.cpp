@@ -2,7 +2,6 @@
 #include "store/VxChangeEntity.h"
 
 #include <exception>
-#include <mutex>
 
 #include "sql/VxKDatabaseManager.h"
 #include "sql/VxKPreparedSql.h"
@@ -220,13 +219,13 @@ void VxChangeEntity::updateChangeForModelIdNewMaskChangeDate(const Value& modelI
   if (_ignoreCurrentDatabaseChanges) return;
   Ref<VxKPreparedSql> sql;
   {
-    std::lock_guard<platform::SpinLock> g(_spinlock);
+    platform::MutexLock g(_spinlock);
     sql = _updateMaskSql;
   }
   if (!sql) {
     // Made outside the spin lock; the first statement kept wins.
     Ref<VxKPreparedSql> made = sqlForUpdateOf({VxChangeMask, VxChangeDate});
-    std::lock_guard<platform::SpinLock> g(_spinlock);
+    platform::MutexLock g(_spinlock);
     if (!_updateMaskSql) _updateMaskSql = made;
     sql = _updateMaskSql;
   }

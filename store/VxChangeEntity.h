@@ -83,7 +83,7 @@ class VxChangeEntity : public VxEntity {
   static Value concatenateUuidSetSecondSet(const Value& first, const Value& second);
 
  private:
-  Ref<VxKPreparedSql> _updateMaskSql;  // guarded by _spinlock
+  Ref<VxKPreparedSql> _updateMaskSql GUARDED_BY(_spinlock);
   std::atomic<bool> _ignoreCurrentDatabaseChanges{false};
 };
 

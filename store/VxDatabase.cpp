@@ -3,7 +3,6 @@
 #include "store/VxDatabase.h"
 
 #include <cstdio>
-#include <mutex>
 
 #include "platform/Exception.h"
 #include "platform/OperationQueue.h"
@@ -35,13 +34,13 @@ using DefaultsByClass = VxLockedDictionary<const platform::Class*, Ref<VxDatabas
 // The class-level state. Made on first use and never destroyed, so that databases still
 // held at exit are not closed while other statics are already gone.
 struct ClassState {
-  platform::SpinLock defaultLock;  // guards defaultDatabase
-  Ref<VxDatabase> defaultDatabase;
+  platform::SpinLock defaultLock;
+  Ref<VxDatabase> defaultDatabase GUARDED_BY(defaultLock);
   Ref<DefaultsByClass> defaultsByClass = DefaultsByClass::dictionary();
-  std::mutex noDatabaseLock;  // guards noDatabase
-  Ref<VxDatabase> noDatabase;
-  platform::SpinLock lookupLock;  // guards uuidLookup
-  Ref<VxDatabaseUuidLookupProtocol> uuidLookup;
+  platform::Mutex noDatabaseLock;
+  Ref<VxDatabase> noDatabase GUARDED_BY(noDatabaseLock);
+  platform::SpinLock lookupLock;
+  Ref<VxDatabaseUuidLookupProtocol> uuidLookup GUARDED_BY(lookupLock);
 };
 
 ClassState& classState() {
@@ -63,7 +62,7 @@ VxDatabase::VxDatabase(ClosedDatabase) : m_uuid(kNoDatabaseUuid) {
   // The first placeholder made becomes the shared one. It is made with makeRef, so the
   // reference taken here keeps it alive once the caller's reference exists too.
   ClassState& state = classState();
-  std::lock_guard<std::mutex> hold(state.noDatabaseLock);
+  platform::MutexLock hold(state.noDatabaseLock);
   if (!state.noDatabase) state.noDatabase = Ref<VxDatabase>(this);
 }
 
@@ -85,12 +84,12 @@ VxDatabase::~VxDatabase() {
 Ref<VxDatabase> VxDatabase::noDatabase() {
   ClassState& state = classState();
   {
-    std::lock_guard<std::mutex> hold(state.noDatabaseLock);
+    platform::MutexLock hold(state.noDatabaseLock);
     if (state.noDatabase) return state.noDatabase;
   }
   // Made outside the lock: its constructor installs it, unless another thread's came first.
   Ref<VxDatabase> made = platform::makeRef<VxDatabase>(ClosedDatabase{});
-  std::lock_guard<std::mutex> hold(state.noDatabaseLock);
+  platform::MutexLock hold(state.noDatabaseLock);
   return state.noDatabase;
 }
 
@@ -105,14 +104,14 @@ std::string VxDatabase::description() const {
 void VxDatabase::addDatabaseManagerForName(Ref<VxKDatabaseManager> manager, const std::string& name) {
   if (!manager || name.empty()) return;
   {
-    std::unique_lock<std::shared_mutex> hold(m_registryLock);
+    platform::WriterLock hold(m_registryLock);
     m_databaseMgrsByName[name] = std::move(manager);
   }
   setIsOpen(true);
 }
 
 Ref<VxKDatabaseManager> VxDatabase::databaseManagerForName(const std::string& name) const {
-  std::shared_lock<std::shared_mutex> hold(m_registryLock);
+  platform::ReaderLock hold(m_registryLock);
   auto it = m_databaseMgrsByName.find(name);
   return it == m_databaseMgrsByName.end() ? nullptr : it->second;
 }
@@ -120,7 +119,7 @@ Ref<VxKDatabaseManager> VxDatabase::databaseManagerForName(const std::string& na
 void VxDatabase::addEntityForClass(Ref<VxEntity> entity, const platform::Class* modelClass) {
   if (!entity) return;
   {
-    std::unique_lock<std::shared_mutex> hold(m_registryLock);
+    platform::WriterLock hold(m_registryLock);
     // No entity is found by a nil class (the admin-data entity has none).
     if (modelClass) m_entitiesByClass[modelClass] = entity;
     m_entitiesByTable[entity->tableName()] = entity;
@@ -133,7 +132,7 @@ void VxDatabase::addEntityForClass(Ref<VxEntity> entity, const platform::Class* 
 void VxDatabase::addEntityForTable(Ref<VxEntity> entity, const std::string&) {
   if (!entity) return;
   {
-    std::unique_lock<std::shared_mutex> hold(m_registryLock);
+    platform::WriterLock hold(m_registryLock);
     // Under its own table name: the name given is not used.
     m_entitiesByTable[entity->tableName()] = entity;
   }
@@ -144,14 +143,14 @@ void VxDatabase::addEntityForTable(Ref<VxEntity> entity, const std::string&) {
 void VxDatabase::setAdminDataEntity(Ref<VxAdminDataEntity> entity) {
   Ref<VxAdminDataEntity> old;
   {
-    std::unique_lock<std::shared_mutex> hold(m_registryLock);
+    platform::WriterLock hold(m_registryLock);
     old = std::exchange(m_adminDataEntity, std::move(entity));
   }
   // `old` goes outside the lock.
 }
 
 Ref<VxAdminDataEntity> VxDatabase::adminDataEntity() const {
-  std::shared_lock<std::shared_mutex> hold(m_registryLock);
+  platform::ReaderLock hold(m_registryLock);
   return m_adminDataEntity;
 }
 
@@ -164,7 +163,7 @@ void VxDatabase::classAddEntityForTable(Ref<VxEntity> entity, const std::string&
 }
 
 std::vector<Ref<VxEntity>> VxDatabase::entitiesSnapshot() const {
-  std::shared_lock<std::shared_mutex> hold(m_registryLock);
+  platform::ReaderLock hold(m_registryLock);
   std::vector<Ref<VxEntity>> entities;
   entities.reserve(m_entitiesByTable.size());
   for (const auto& [table, entity] : m_entitiesByTable) entities.push_back(entity);
@@ -172,7 +171,7 @@ std::vector<Ref<VxEntity>> VxDatabase::entitiesSnapshot() const {
 }
 
 std::vector<Ref<VxKDatabaseManager>> VxDatabase::connectionsSnapshot() const {
-  std::shared_lock<std::shared_mutex> hold(m_registryLock);
+  platform::ReaderLock hold(m_registryLock);
   std::vector<Ref<VxKDatabaseManager>> connections;
   connections.reserve(m_databaseMgrsByName.size());
   for (const auto& [name, manager] : m_databaseMgrsByName) connections.push_back(manager);
@@ -184,7 +183,7 @@ std::vector<Ref<VxKDatabaseManager>> VxDatabase::connectionsSnapshot() const {
 Ref<VxEntity> VxDatabase::entityForClass(const platform::Class* modelClass) const {
   Ref<VxEntity> entity;
   {
-    std::shared_lock<std::shared_mutex> hold(m_registryLock);
+    platform::ReaderLock hold(m_registryLock);
     auto it = m_entitiesByClass.find(modelClass);
     if (it != m_entitiesByClass.end()) entity = it->second;
   }
@@ -193,7 +192,7 @@ Ref<VxEntity> VxDatabase::entityForClass(const platform::Class* modelClass) cons
 
 Ref<VxEntity> VxDatabase::entityForTable(const std::string& tableName) const {
   if (tableName.empty()) return nullptr;
-  std::shared_lock<std::shared_mutex> hold(m_registryLock);
+  platform::ReaderLock hold(m_registryLock);
   auto it = m_entitiesByTable.find(tableName);
   return it == m_entitiesByTable.end() ? nullptr : it->second;
 }
@@ -284,7 +283,7 @@ void VxDatabase::closeDatabase() {
 
   // 10. The registries empty, by class first. The entities forget this database.
   {
-    std::unique_lock<std::shared_mutex> hold(m_registryLock);
+    platform::WriterLock hold(m_registryLock);
     m_entitiesByClass.clear();
     m_entitiesByTable.clear();
   }
@@ -308,7 +307,7 @@ void VxDatabase::closeDatabase() {
 
   // 14, 15.
   {
-    std::unique_lock<std::shared_mutex> hold(m_registryLock);
+    platform::WriterLock hold(m_registryLock);
     m_databaseMgrsByName.clear();
   }
   setIsOpen(false);
@@ -380,7 +379,8 @@ void VxDatabase::vacuum() {
 
 void VxDatabase::beginTransaction() {
   if (readOnly()) return;
-  eachConnection(true, true, [](VxKDatabaseManager& m) { m.beginTransaction(); });
+  // A connection that cannot begin stays without a transaction; the others begin theirs.
+  eachConnection(true, true, [](VxKDatabaseManager& m) { (void)m.beginTransaction(); });
 }
 
 void VxDatabase::commit() {
@@ -472,7 +472,7 @@ void VxDatabase::setDefaultDatabase(Ref<VxDatabase> database) {
   ClassState& state = classState();
   Ref<VxDatabase> old = database;
   {
-    std::lock_guard<platform::SpinLock> hold(state.defaultLock);
+    platform::MutexLock hold(state.defaultLock);
     state.defaultDatabase.swap(old);
   }
   // The old one is let go of outside the lock (its release may close it).
@@ -480,7 +480,7 @@ void VxDatabase::setDefaultDatabase(Ref<VxDatabase> database) {
   if (!database) return;
   std::vector<Ref<VxEntity>> entities;
   {
-    std::shared_lock<std::shared_mutex> hold(database->m_registryLock);
+    platform::ReaderLock hold(database->m_registryLock);
     for (const auto& [cls, entity] : database->m_entitiesByClass) entities.push_back(entity);
   }
   for (const Ref<VxEntity>& entity : entities)
@@ -489,7 +489,7 @@ void VxDatabase::setDefaultDatabase(Ref<VxDatabase> database) {
 
 Ref<VxDatabase> VxDatabase::defaultDatabase() {
   ClassState& state = classState();
-  std::lock_guard<platform::SpinLock> hold(state.defaultLock);
+  platform::MutexLock hold(state.defaultLock);
   return state.defaultDatabase;  // a reference of the caller's own, taken under the lock
 }
 
@@ -510,15 +510,31 @@ Ref<VxDatabase> VxDatabase::defaultDatabaseForModelClass(const platform::Class* 
 
 void VxDatabase::setDatabaseUuidLookup(Ref<VxDatabaseUuidLookupProtocol> lookup) {
   ClassState& state = classState();
-  std::lock_guard<platform::SpinLock> hold(state.lookupLock);
+  platform::MutexLock hold(state.lookupLock);
   if (!state.uuidLookup) state.uuidLookup = std::move(lookup);
+}
+
+void VxDatabase::resetClassStateForTesting() {
+  ClassState& state = classState();
+  Ref<VxDatabase> database;
+  Ref<VxDatabaseUuidLookupProtocol> lookup;
+  {
+    platform::MutexLock hold(state.defaultLock);
+    database = std::move(state.defaultDatabase);
+  }
+  {
+    platform::MutexLock hold(state.lookupLock);
+    lookup = std::move(state.uuidLookup);
+  }
+  state.defaultsByClass->removeAllObjects();
+  // The old objects go outside the locks: their release may close a database.
 }
 
 Ref<VxDatabase> VxDatabase::databaseForUuid(const std::string& uuid) {
   ClassState& state = classState();
   Ref<VxDatabaseUuidLookupProtocol> lookup;
   {
-    std::lock_guard<platform::SpinLock> hold(state.lookupLock);
+    platform::MutexLock hold(state.lookupLock);
     lookup = state.uuidLookup;
   }
   return lookup ? lookup->databaseForUuid(uuid) : nullptr;

@@ -34,7 +34,6 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
-#include <shared_mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -134,12 +133,12 @@ class VxDatabase : public platform::Object {
 
   // ===== Hooks for subclasses =============================================================
 
-  virtual bool openDatabaseWithOptions(VxDatabaseOptions options);  // NO in the base
-  virtual void willSaveDatabase();                                  // every entity saves its row-id indexes
-  virtual void didOpenDatabase();                                   // every entity loads its row-id indexes
-  virtual void flushCachedModels();                                 // one flush sweep step per entity
-  virtual void repairIndexes();                                     // repairRidIndexes on every entity
-  virtual void processShortDelayTasks();                            // does nothing
+  [[nodiscard]] virtual bool openDatabaseWithOptions(VxDatabaseOptions options);  // NO in the base
+  virtual void willSaveDatabase();        // every entity saves its row-id indexes
+  virtual void didOpenDatabase();         // every entity loads its row-id indexes
+  virtual void flushCachedModels();       // one flush sweep step per entity
+  virtual void repairIndexes();           // repairRidIndexes on every entity
+  virtual void processShortDelayTasks();  // does nothing
   // The close, in its fixed order; nothing when no connection is registered.
   virtual void closeDatabase();
 
@@ -225,6 +224,9 @@ class VxDatabase : public platform::Object {
   static void setDatabaseUuidLookup(Ref<VxDatabaseUuidLookupProtocol> lookup);
   // Nil without a lookup object.
   static Ref<VxDatabase> databaseForUuid(const std::string& uuid);
+  // Forgets the default database, the defaults per class and the uuid lookup (tests that
+  // must not share process-wide state). The closed placeholder stays.
+  static void resetClassStateForTesting();
 
  protected:
   // For the subclass's own state; the base never takes it.
@@ -233,10 +235,11 @@ class VxDatabase : public platform::Object {
   std::string m_databaseDirectoryPath;
   int64_t m_schemaMajorVersion = 0;
   int64_t m_schemaMinorVersion = 0;
-  std::unordered_map<const platform::Class*, Ref<VxEntity>> m_entitiesByClass;
-  std::map<std::string, Ref<VxEntity>> m_entitiesByTable;
-  Ref<VxAdminDataEntity> m_adminDataEntity;
-  std::map<std::string, Ref<VxKDatabaseManager>> m_databaseMgrsByName;
+  // The registries: see m_registryLock.
+  std::unordered_map<const platform::Class*, Ref<VxEntity>> m_entitiesByClass GUARDED_BY(m_registryLock);
+  std::map<std::string, Ref<VxEntity>> m_entitiesByTable GUARDED_BY(m_registryLock);
+  Ref<VxAdminDataEntity> m_adminDataEntity GUARDED_BY(m_registryLock);
+  std::map<std::string, Ref<VxKDatabaseManager>> m_databaseMgrsByName GUARDED_BY(m_registryLock);
   bool m_readOnly = false;  // set by the subclass's open
   std::atomic<bool> m_isOpen{false};
   std::atomic<bool> m_isVault{false};
@@ -260,7 +263,7 @@ class VxDatabase : public platform::Object {
 
   // Guards the three registries against lookups from other threads while the open fills
   // them and the close empties them. Never held while an entity or connection is called.
-  mutable std::shared_mutex m_registryLock;
+  mutable platform::SharedMutex m_registryLock;
 };
 
 }  // namespace JVMB_QUILLA

@@ -6,7 +6,6 @@
 // set change together. Lookups take only the spin locks of the maps. The cache holds one
 // Ref per container (id map, set, uuid map) and never another one, which the flush rule
 // of the models counts on; the sweep holds exactly one more while it asks a model.
-#include <mutex>
 
 #include "sql/VxLockedDictionary.h"
 #include "store/VxAddress.h"
@@ -51,7 +50,7 @@ void VxEntity::cacheModel(const Ref<VxModel>& model) {
   // the set and its entity, so that nothing it does later can reach the live entries.
   Ref<VxModel> displaced;
   {
-    std::unique_lock<std::shared_mutex> g(_cachedModelsLock);
+    platform::WriterLock g(_cachedModelsLock);
     // The id list and the id map change together under this lock.
     displaced = _cachedModelsById.insert(modelId, model);
     _cachedModelIdList->setRid(modelId);
@@ -76,7 +75,7 @@ void VxEntity::uncacheModel(VxModel* model) {
   const uint64_t modelId = model->modelId();
   const Value uuid = _hasUuidField ? uuidKeyOf(model) : Value();
   {
-    std::unique_lock<std::shared_mutex> g(_cachedModelsLock);
+    platform::WriterLock g(_cachedModelsLock);
     // Entries are removed only while they hold this very object: a newer object cached
     // under the same id or uuid stays.
     if (_cachedModelsById.remove(modelId, model)) _cachedModelIdList->clearRid(modelId);
@@ -99,7 +98,7 @@ void VxEntity::uncacheAllModels() {
   std::vector<VxModelUuidTable::Slot> byUuid;
   VxModelSet cached;
   {
-    std::unique_lock<std::shared_mutex> g(_cachedModelsLock);
+    platform::WriterLock g(_cachedModelsLock);
     byId = _cachedModelsById.takeAll();
     _cachedModelIdList->empty();
     byUuid = _cachedModelsByUuid.takeAll();
@@ -113,7 +112,7 @@ void VxEntity::uncacheAllModels() {
 
 void VxEntity::reserveCacheForModelCount(uint64_t more) {
   if (more == 0 || entityIsClosing()) return;
-  std::unique_lock<std::shared_mutex> g(_cachedModelsLock);
+  platform::WriterLock g(_cachedModelsLock);
   const size_t total = _cachedModels.size() + static_cast<size_t>(more);
   if (total <= _cachedModels.bucket_count() * _cachedModels.max_load_factor()) return;
   _cachedModels.reserve(total);
@@ -231,7 +230,7 @@ uint32_t VxEntity::cacheHoldsOf(const VxModel& model) {
   const Value uuid = entity->_hasUuidField ? uuidKeyOf(&model) : Value();
   // The probe Ref is gone again before the caller reads the model's count.
   const Ref<VxModel> probe(const_cast<VxModel*>(&model));
-  std::shared_lock<std::shared_mutex> g(entity->_cachedModelsLock);
+  platform::ReaderLock g(entity->_cachedModelsLock);
   uint32_t holds = 0;
   if (entity->_cachedModelsById.holds(modelId, &model)) ++holds;
   if (entity->_cachedModels.count(probe)) ++holds;
@@ -260,13 +259,13 @@ void VxEntity::setCanFlushModels(bool yes) {
   _canFlushModels.store(yes);
   if (!yes) return;
   auto iterator = platform::makeRef<VxRidIter>(Ref<VxRidList>(_cachedModelIdList));
-  std::lock_guard<std::mutex> g(_flushLock);
+  platform::MutexLock g(_flushLock);
   _flushModelIdIterator.swap(iterator);
 }
 
 void VxEntity::flushModels() {
   if (!canFlushModels() || _cachedModelIdList->isEmpty()) return;
-  std::lock_guard<std::mutex> g(_flushLock);
+  platform::MutexLock g(_flushLock);
   VxRidIter* it = _flushModelIdIterator.get();
   if (!it) return;
   uint64_t first = 0;
@@ -333,7 +332,7 @@ void VxEntity::resetUuidForModelFromUuid(VxModel* model, const std::string& oldU
   if (!model || oldUuid.empty()) return;
   Ref<VxModel> hold(model);  // removing the old entry must not release it
   const Value uuid = uuidKeyOf(model);
-  std::unique_lock<std::shared_mutex> g(_cachedModelsLock);
+  platform::WriterLock g(_cachedModelsLock);
   if (!_cachedModelsByUuid.remove(oldUuid, model)) return;
   if (uuid) _cachedModelsByUuid.insert(uuid.text(), hold);
 }

@@ -1,6 +1,5 @@
 // Entity SQL text and statement caches: the generated texts, the six two-level caches,
 // the insert statements, re-preparation and the shared texts.
-#include <mutex>
 
 #include "platform/Utf16.h"
 #include "sql/VxKDatabaseManager.h"
@@ -133,7 +132,7 @@ Ref<VxKPreparedSql> VxEntity::setCachedQueryInDictionarySelectListWhereClause(co
   if (sql.empty() || selectList.empty() || !cache || !_databaseManager) return nullptr;
   Ref<VxStatementDictionary> inner = cache->objectForKey(where);
   if (!inner) {
-    std::lock_guard<platform::SpinLock> g(_spinlock);
+    platform::MutexLock g(_spinlock);
     inner = cache->objectForKey(where);
     if (!inner) {
       inner = VxStatementDictionary::dictionary();
@@ -145,7 +144,7 @@ Ref<VxKPreparedSql> VxEntity::setCachedQueryInDictionarySelectListWhereClause(co
   if (statement->sqlError() != 0) return nullptr;  // not cached; the next call tries again
   Ref<VxKPreparedSql> winner;
   {
-    std::lock_guard<platform::SpinLock> g(_spinlock);
+    platform::MutexLock g(_spinlock);
     winner = inner->objectForKey(selectList);
     if (!winner) inner->setObjectForKey(statement, selectList);
   }
@@ -156,40 +155,24 @@ Ref<VxKPreparedSql> VxEntity::setCachedQueryInDictionarySelectListWhereClause(co
 
 // ----- insert statements ----------------------------------------------------------------
 
-// The insert statement kept in `slot`, made once. It is built and prepared outside the spin
-// lock (preparing takes the connection lock); the first statement entered wins and a
-// loser's is finalized.
-static Ref<VxKPreparedSql> insertStatement(platform::SpinLock& lock, Ref<VxKPreparedSql>& slot,
-                                           const Ref<VxKDatabaseManager>& db, bool prepare, const std::string& table,
-                                           const std::vector<std::string>& fields) {
-  {
-    std::lock_guard<platform::SpinLock> g(lock);
-    if (slot) return slot;
-  }
-  if (!db) return nullptr;
-  std::string marks = fields.empty() ? std::string() : VxKPreparedSql::questionMarkList(fields.size());
-  std::string sql = "insert into " + table + " (" + VxEntity::makeList(fields) + ") values(" + marks + ")";
-  auto statement = platform::makeRef<VxKPreparedSql>(db, sql, prepare);
-  Ref<VxKPreparedSql> kept;
-  {
-    std::lock_guard<platform::SpinLock> g(lock);
-    if (!slot) slot = statement;
-    kept = slot;
-  }
-  if (kept != statement) statement->finalizeSql();
-  return kept;
+// The insert statement kept in `slot`, made once.
+static Ref<VxKPreparedSql> insertStatement(VxKeptStatement& slot, const Ref<VxKDatabaseManager>& db, bool prepare,
+                                           const std::string& table, const std::vector<std::string>& fields) {
+  return slot.get([&]() -> Ref<VxKPreparedSql> {
+    if (!db) return nullptr;
+    std::string marks = fields.empty() ? std::string() : VxKPreparedSql::questionMarkList(fields.size());
+    std::string sql = "insert into " + table + " (" + VxEntity::makeList(fields) + ") values(" + marks + ")";
+    return platform::makeRef<VxKPreparedSql>(db, sql, prepare);
+  });
 }
 
 Ref<VxKPreparedSql> VxEntity::persistModelSql() {
-  {
-    std::lock_guard<platform::SpinLock> g(_spinlock);
-    if (_persistModelSql) return _persistModelSql;
-  }
-  return insertStatement(_spinlock, _persistModelSql, _databaseManager, canPrepareSql(), _tableName, persistFields());
+  if (Ref<VxKPreparedSql> kept = _persistModelSql.peek()) return kept;
+  return insertStatement(_persistModelSql, _databaseManager, canPrepareSql(), _tableName, persistFields());
 }
 
 Ref<VxKPreparedSql> VxEntity::copyRecordSql() {
-  return insertStatement(_spinlock, _copyRecordSql, _databaseManager, canPrepareSql(), _tableName, _fieldNames);
+  return insertStatement(_copyRecordSql, _databaseManager, canPrepareSql(), _tableName, _fieldNames);
 }
 
 std::vector<std::string> VxEntity::persistFields() { return autoLoadFields(); }
@@ -199,12 +182,7 @@ void VxEntity::refreshPreparedSql() {
                             &_commonMultiUpdates, &_commonDeletes}) {
     (*cache)->removeAllObjects();
   }
-  Ref<VxKPreparedSql> persist, copy;
-  {
-    std::lock_guard<platform::SpinLock> g(_spinlock);
-    persist = _persistModelSql;
-    copy = _copyRecordSql;
-  }
+  Ref<VxKPreparedSql> persist = _persistModelSql.peek(), copy = _copyRecordSql.peek();
   if (persist) persist->reprepareSql();
   if (copy) copy->reprepareSql();
 }

@@ -191,31 +191,7 @@ void VxEntity::willDeleteModel(VxModel*) {}
 // ----- Model ids -----------------------------------------------------------------------------
 
 uint64_t VxEntity::nextModelId() {
-  // The first allocation after an open finds the start value (the admin row, else the
-  // table) and allocates under one mutex, so that no concurrent first allocation can
-  // store a start value below an id already handed out.
-  std::unique_lock<std::mutex> first(_firstModelIdLock, std::defer_lock);
-  if (_nextModelId.load() == 0) {
-    first.lock();
-    if (_nextModelId.load() == 0) {
-      Ref<VxAdminDataEntity> admin = adminDataEntityOf(database());
-      uint64_t stored = admin ? admin->nextIdForEntity(_tableName) : 0;
-      if (stored != 0) {
-        std::lock_guard<platform::SpinLock> g(_spinlock);
-        if (_nextModelId.load() == 0) _nextModelId.store(stored);
-      } else {
-        recomputeNextModelId();
-      }
-    }
-  }
-  uint64_t modelId = 0;
-  {
-    std::lock_guard<platform::SpinLock> g(_spinlock);
-    modelId = _nextModelId.load();
-    _nextModelId.store(modelId + 1);
-    _nextModelIdIsDirty = true;
-  }
-  if (first.owns_lock()) first.unlock();
+  uint64_t modelId = _nextModelId.load() == 0 ? allocateFirstModelId() : allocateModelId();
   // The first call of the database marks it as not closed cleanly; its write may run at
   // once under the connection lock, so it goes out after the spin lock is released.
   Ref<VxAdminDataEntity> admin = adminDataEntityOf(database());
@@ -223,8 +199,34 @@ uint64_t VxEntity::nextModelId() {
   return modelId;
 }
 
+uint64_t VxEntity::allocateFirstModelId() {
+  // The first allocation after an open finds the start value (the admin row, else the
+  // table) and allocates under one mutex, so that no concurrent first allocation can
+  // store a start value below an id already handed out.
+  platform::MutexLock first(_firstModelIdLock);
+  if (_nextModelId.load() == 0) {
+    Ref<VxAdminDataEntity> admin = adminDataEntityOf(database());
+    uint64_t stored = admin ? admin->nextIdForEntity(_tableName) : 0;
+    if (stored != 0) {
+      platform::MutexLock g(_spinlock);
+      if (_nextModelId.load() == 0) _nextModelId.store(stored);
+    } else {
+      recomputeNextModelId();
+    }
+  }
+  return allocateModelId();
+}
+
+uint64_t VxEntity::allocateModelId() {
+  platform::MutexLock g(_spinlock);
+  uint64_t modelId = _nextModelId.load();
+  _nextModelId.store(modelId + 1);
+  _nextModelIdIsDirty = true;
+  return modelId;
+}
+
 void VxEntity::usedModelId(uint64_t modelId) {
-  std::lock_guard<platform::SpinLock> g(_spinlock);
+  platform::MutexLock g(_spinlock);
   if (_nextModelId.load() <= modelId) {
     _nextModelId.store(modelId + 1);
     _nextModelIdIsDirty = true;
@@ -236,7 +238,7 @@ void VxEntity::recomputeNextModelId() {
   waitForOutstandingWrites();
   Value max = selectOneObjectWhereArgs(VxMaxModelId, "", Value::array());
   const uint64_t next = max.isNilOrNull() ? 1 : max.unsignedLongLongValue() + 1;
-  std::lock_guard<platform::SpinLock> g(_spinlock);
+  platform::MutexLock g(_spinlock);
   // Never lowered: ids below the current value may be handed out already.
   if (next > _nextModelId.load()) _nextModelId.store(next);
   _nextModelIdIsDirty = true;
@@ -247,7 +249,7 @@ void VxEntity::saveNextModelId() {
   if (!admin) return;
   uint64_t nextId = 0;
   {
-    std::lock_guard<platform::SpinLock> g(_spinlock);
+    platform::MutexLock g(_spinlock);
     if (!_nextModelIdIsDirty) return;
     nextId = _nextModelId.load();
     _nextModelIdIsDirty = false;

@@ -42,21 +42,10 @@ bool equalsIgnoringCase(const std::string& a, const char* b) {
   return true;
 }
 
-// Holds the connection lock for one scope.
-class ConnectionLock {
- public:
-  explicit ConnectionLock(VxKDatabaseManager* db) : db_(db) { db_->lockDatabase(); }
-  ~ConnectionLock() { db_->unlockDatabase(); }
-  ConnectionLock(const ConnectionLock&) = delete;
-  ConnectionLock& operator=(const ConnectionLock&) = delete;
-
- private:
-  VxKDatabaseManager* db_;
-};
-
 // Runs one schema statement with the engine's plain execute call; its result code.
-// REQUIRES: the connection lock.
+// REQUIRES: the connection lock (asserted).
 int execute(VxKDatabaseManager* db, const std::string& sql) {
+  db->assertDatabaseLockHeld();
   if (!db->db()) return SQLITE_MISUSE;
   return sqlite3_exec(db->db(), sql.c_str(), nullptr, nullptr, nullptr);
 }
@@ -225,7 +214,7 @@ std::vector<std::string> VxEntity::autoLoadFields() const {
 }
 
 std::string VxEntity::allFieldsList() {
-  std::lock_guard<std::mutex> g(_listsLock);
+  platform::MutexLock g(_listsLock);
   if (!_allFieldsListMade) {
     _allFieldsList = makeList(_fieldNames);
     _allFieldsListMade = true;
@@ -234,7 +223,7 @@ std::string VxEntity::allFieldsList() {
 }
 
 std::string VxEntity::autoLoadFieldList() {
-  std::lock_guard<std::mutex> g(_listsLock);
+  platform::MutexLock g(_listsLock);
   if (!_autoLoadFieldListMade) {
     _autoLoadFieldList = makeList(autoLoadFields());
     _autoLoadFieldListMade = true;
@@ -415,7 +404,7 @@ bool VxEntity::createTableIfMissing() {
   sql += ")";
   bool indexesMade = true;
   try {
-    ConnectionLock lock(_databaseManager.get());
+    platform::MutexLock hold(_databaseManager->databaseLock());
     if (execute(_databaseManager.get(), sql) != SQLITE_OK) return false;
     for (const auto& def : _fieldDefs) {
       if (!def->isIndexed()) continue;
@@ -431,7 +420,8 @@ bool VxEntity::createTableIfMissing() {
   if (!indexesMade) return false;
   for (const auto& columns : _multiColumnIndexes) createIndexOnColumnNamesUnique(columns, false);
   for (const auto& columns : _uniqueMultiColumnIndexes) createIndexOnColumnNamesUnique(columns, true);
-  if (_ridIndexEntity) _ridIndexEntity->createTableIfMissing();
+  // The row-id index table is a cache of the rows: without it the indexes load empty.
+  if (_ridIndexEntity) (void)_ridIndexEntity->createTableIfMissing();
   return true;
 }
 
@@ -444,7 +434,7 @@ int64_t VxEntity::createIndexOnColumnNamesUnique(const std::vector<std::string>&
   std::string sql = std::string("create ") + (unique ? "unique" : "") + " index if not exists " + name + " on " +
                     _tableName + "(" + makeList(columnNames) + ")";
   try {
-    ConnectionLock lock(_databaseManager.get());
+    platform::MutexLock hold(_databaseManager->databaseLock());
     return execute(_databaseManager.get(), sql);
   } catch (const std::exception&) {
     (void)_logErrors();

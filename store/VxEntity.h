@@ -36,10 +36,8 @@
 #include <initializer_list>
 #include <iosfwd>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <set>
-#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -49,6 +47,7 @@
 #include "platform/Object.h"
 #include "platform/Value.h"
 #include "sql/VxKPreparedSql.h"
+#include "sql/VxKeptStatement.h"
 #include "sql/VxSqlWriteOwner.h"
 #include "store/VxFieldDef.h"
 #include "store/VxModelCollections.h"
@@ -137,8 +136,8 @@ class VxEntity : public VxSqlWriteOwner {
   VxEntity(std::string tableName, Ref<VxKDatabaseManager> databaseManager, VxDatabase* database);
   ~VxEntity() override;
   // initWithTableName:forDatabaseManager: on the default database; nil when there is none.
-  static Ref<VxEntity> createWithTableNameForDatabaseManager(std::string tableName,
-                                                             Ref<VxKDatabaseManager> databaseManager);
+  [[nodiscard]] static Ref<VxEntity> createWithTableNameForDatabaseManager(std::string tableName,
+                                                                           Ref<VxKDatabaseManager> databaseManager);
   // The one-time class initialisation: makes the shared gKTrue / gKFalse when not yet made.
   // The constructor runs it; calling it again does nothing.
   static void initialize();
@@ -219,7 +218,7 @@ class VxEntity : public VxSqlWriteOwner {
   // ===== Schema ===========================================================================
 
   // Creates the table and its indexes when missing (hook). YES at once when read-only.
-  virtual bool createTableIfMissing();
+  [[nodiscard]] virtual bool createTableIfMissing();
   // Result code of the engine (0 for success); 0 for an empty list.
   int64_t createIndexOnColumnNamesUnique(const std::vector<std::string>& columnNames, bool unique);
 
@@ -332,13 +331,13 @@ class VxEntity : public VxSqlWriteOwner {
   // ===== Model cache ======================================================================
 
   // Hooks that table classes extend (calling the base).
-  virtual void cacheModel(const Ref<VxModel>& model);
-  virtual void uncacheModel(VxModel* model);
-  void uncacheModels(const VxModelCollection& models);
-  virtual void uncacheAllModels();
+  virtual void cacheModel(const Ref<VxModel>& model) EXCLUDES(_cachedModelsLock);
+  virtual void uncacheModel(VxModel* model) EXCLUDES(_cachedModelsLock);
+  void uncacheModels(const VxModelCollection& models) EXCLUDES(_cachedModelsLock);
+  virtual void uncacheAllModels() EXCLUDES(_cachedModelsLock);
   // Makes room in the maps and the set for `more` models beyond those cached, ahead of
   // entering that many (a load of many rows), so that entering them rehashes nothing.
-  void reserveCacheForModelCount(uint64_t more);
+  void reserveCacheForModelCount(uint64_t more) EXCLUDES(_cachedModelsLock);
 
   // Lookups; those that answer a model mark it recently used, except hasCachedModelForModelId.
   Ref<VxModel> cachedModelForIdNumber(const Value& modelId);
@@ -356,8 +355,8 @@ class VxEntity : public VxSqlWriteOwner {
   VxModelArray allCachedModels() const;
   const Ref<VxLockedRidList>& allCachedModelIdList() const { return _cachedModelIdList; }
   // The set of cached models and its lock; hold the read lock while enumerating.
-  const VxModelSet& cachedModels() const { return _cachedModels; }
-  std::shared_mutex& cachedModelsLock() const { return _cachedModelsLock; }
+  const VxModelSet& cachedModels() const REQUIRES_SHARED(_cachedModelsLock) { return _cachedModels; }
+  platform::SharedMutex& cachedModelsLock() const RETURN_CAPABILITY(_cachedModelsLock) { return _cachedModelsLock; }
   uint64_t cachedModelCount() const;
   // The Refs that the cache of the model's entity holds of this very object: one each for
   // the id map and the set while it is cached there, and one for the uuid map only while
@@ -369,11 +368,11 @@ class VxEntity : public VxSqlWriteOwner {
   std::vector<Ref<VxAddress>> addressesForModelIds(const Value& ids);
 
   // Flushing.
-  void setCanFlushModels(bool yes);
+  void setCanFlushModels(bool yes) EXCLUDES(_flushLock);
   bool canFlushModels() const { return _canFlushModels.load(); }
   void setFlushModelCount(uint64_t count) { _flushModelCount = count; }
   uint64_t flushModelCount() const { return _flushModelCount; }
-  void flushModels();
+  void flushModels() EXCLUDES(_flushLock);
   void flushAllModels();
   static void flushModels(const VxModelCollection& models);
 
@@ -381,7 +380,7 @@ class VxEntity : public VxSqlWriteOwner {
   bool allModelsLoaded() const { return _allModelsLoaded.load(); }
   virtual void setEntityIsClosing(bool yes);  // the admin-data entity ignores it
   bool entityIsClosing() const { return _entityIsClosing.load(); }
-  void resetUuidForModelFromUuid(VxModel* model, const std::string& oldUuid);
+  void resetUuidForModelFromUuid(VxModel* model, const std::string& oldUuid) EXCLUDES(_cachedModelsLock);
 
   // ===== Queries (families: main form with canceler, where text and argument array) ======
 
@@ -842,8 +841,8 @@ class VxEntity : public VxSqlWriteOwner {
   // The registry's one way to the filter language; a test subclass may stand in a parser.
   virtual Ref<VxModelFilter> createModelFilterForWhere(const std::string& where);
 
-  // The entity's spin lock: the next model id, the statement-cache insertions, the insert
-  // statements; library table classes take it directly. Never held while SQL is prepared.
+  // The entity's spin lock: the next model id and the statement-cache insertions; library
+  // table classes take it directly. Never held while SQL is prepared.
   mutable platform::SpinLock _spinlock;
 
  private:
@@ -851,6 +850,9 @@ class VxEntity : public VxSqlWriteOwner {
   friend class VxOpenableModel;  // sends the updateModel hook
   // The database forgets the entity when it closes (the entity does not own it).
   void detachFromDatabase() { _database.store(nullptr, std::memory_order_release); }
+  // nextModelId: the first allocation after an open (finding the start value), and any other.
+  uint64_t allocateFirstModelId() EXCLUDES(_firstModelIdLock, _spinlock);
+  uint64_t allocateModelId() EXCLUDES(_spinlock);
 
   // ----- definition -----------------------------------------------------------------------
   std::atomic<VxDatabase*> _database;  // not retained
@@ -873,11 +875,11 @@ class VxEntity : public VxSqlWriteOwner {
   bool _hasIsInTrashField = false;
   bool _supportsOpenClose = false;
   bool _hasInfoDictionary = false;
-  std::string _allFieldsList;  // guarded by _listsLock once shared
-  std::string _autoLoadFieldList;
-  bool _allFieldsListMade = false;
-  bool _autoLoadFieldListMade = false;
-  mutable std::mutex _listsLock;
+  mutable platform::Mutex _listsLock;
+  std::string _allFieldsList GUARDED_BY(_listsLock);
+  std::string _autoLoadFieldList GUARDED_BY(_listsLock);
+  bool _allFieldsListMade GUARDED_BY(_listsLock) = false;
+  bool _autoLoadFieldListMade GUARDED_BY(_listsLock) = false;
   // Where text -> VxModelFilter, and index name -> VxRidIndex. All three are made by the
   // constructor, so no two threads can make two of one; ridIndexes() answers nil while the
   // last is empty.
@@ -887,8 +889,8 @@ class VxEntity : public VxSqlWriteOwner {
 
   // ----- SQL text and statement caches ----------------------------------------------------
   std::atomic<bool> _canPrepareSql{true};
-  Ref<VxKPreparedSql> _persistModelSql;  // guarded by _spinlock
-  Ref<VxKPreparedSql> _copyRecordSql;    // guarded by _spinlock
+  VxKeptStatement _persistModelSql;
+  VxKeptStatement _copyRecordSql;
   Ref<VxStatementCache> _commonQueries;
   Ref<VxStatementCache> _commonDistinctQueries;
   Ref<VxStatementCache> _commonUpdates;
@@ -899,9 +901,9 @@ class VxEntity : public VxSqlWriteOwner {
 
   // ----- writes and model ids -------------------------------------------------------------
   std::atomic<int32_t> _numOutstandingWrites{0};
-  bool _nextModelIdIsDirty = false;       // guarded by _spinlock
+  platform::Mutex _firstModelIdLock ACQUIRED_BEFORE(_spinlock);  // serialises the first determination
+  bool _nextModelIdIsDirty GUARDED_BY(_spinlock) = false;
   std::atomic<uint64_t> _nextModelId{0};  // 0: not yet known; changed under _spinlock
-  std::mutex _firstModelIdLock;           // serialises the first determination
 
   // ----- model cache ----------------------------------------------------------------------
   std::atomic<bool> _entityIsClosing{false};
@@ -910,13 +912,13 @@ class VxEntity : public VxSqlWriteOwner {
   VxModelUuidTable _cachedModelsByUuid;  // uuid text -> model, entities with a uuid column
   VxModelIdTable _cachedModelsById;      // model id -> model
   Ref<VxLockedRidList> _cachedModelIdList;
-  Ref<VxRidIter> _flushModelIdIterator;  // guarded by _flushLock
-  std::mutex _flushLock;                 // one sweep at a time; the iterator
+  platform::Mutex _flushLock;  // one sweep at a time
+  Ref<VxRidIter> _flushModelIdIterator GUARDED_BY(_flushLock);
   // Guards _cachedModels. Its write lock is also held across every change of the maps and
   // the id list, so that entering, replacing and removing a model is one step: an entry is
   // removed only while it holds the very model being removed.
-  mutable std::shared_mutex _cachedModelsLock;
-  VxModelSet _cachedModels;  // guarded by _cachedModelsLock
+  mutable platform::SharedMutex _cachedModelsLock;
+  VxModelSet _cachedModels GUARDED_BY(_cachedModelsLock);
   std::atomic<bool> _allModelsLoaded{false};
 
   // ----- model loading --------------------------------------------------------------------

@@ -6,11 +6,11 @@
 
 #include <chrono>
 #include <map>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "platform/Class.h"
+#include "platform/Locks.h"
 
 namespace JVMB_QUILLA {
 
@@ -77,13 +77,14 @@ class DynamicLoaderService : public VxFSReservationService {
   }
 };
 
-std::mutex& serviceLock() {
-  static std::mutex m;
-  return m;
-}
-std::shared_ptr<VxFSReservationService>& installedService() {
-  static std::shared_ptr<VxFSReservationService> s;
-  return s;
+// The service in use: made on first use unless a test installed one.
+struct ServiceState {
+  platform::Mutex lock;  // taken inside the registry's lock
+  std::shared_ptr<VxFSReservationService> service GUARDED_BY(lock);
+};
+ServiceState& serviceState() {
+  static ServiceState state;
+  return state;
 }
 
 // Sets the path's access and modification times to now, as a touch does.
@@ -95,26 +96,28 @@ struct Registry {
   std::vector<void*> slots;  // capacity: the number of slots
   std::map<std::string, int64_t> slotOfPath;
 };
-std::mutex& registryLock() {
-  static std::mutex m;
-  return m;
-}
-std::unique_ptr<Registry>& registry() {
-  static std::unique_ptr<Registry> r;
-  return r;
+struct RegistryState {
+  platform::Mutex lock;
+  std::unique_ptr<Registry> registry GUARDED_BY(lock);
+};
+RegistryState& registryState() {
+  static RegistryState state;
+  return state;
 }
 
 }  // namespace
 
 void VxFSReservation::setService(std::shared_ptr<VxFSReservationService> s) {
-  std::lock_guard<std::mutex> g(serviceLock());
-  installedService() = std::move(s);
+  ServiceState& state = serviceState();
+  platform::MutexLock g(state.lock);
+  state.service = std::move(s);
 }
 
 std::shared_ptr<VxFSReservationService> VxFSReservation::service() {
-  std::lock_guard<std::mutex> g(serviceLock());
-  if (!installedService()) installedService() = std::make_shared<DynamicLoaderService>();
-  return installedService();
+  ServiceState& state = serviceState();
+  platform::MutexLock g(state.lock);
+  if (!state.service) state.service = std::make_shared<DynamicLoaderService>();
+  return state.service;
 }
 
 // ----- instances ------------------------------------------------------------------------
@@ -161,12 +164,13 @@ void VxFSReservation::releaseReservation() {
 // ----- the registry ---------------------------------------------------------------------
 
 bool VxFSReservation::acquireReservationForPath(const std::string& path) {
-  std::lock_guard<std::mutex> g(registryLock());
-  if (!registry()) {
-    registry() = std::make_unique<Registry>();
-    registry()->slots.reserve(10);
+  RegistryState& state = registryState();
+  platform::MutexLock g(state.lock);
+  if (!state.registry) {
+    state.registry = std::make_unique<Registry>();
+    state.registry->slots.reserve(10);
   }
-  Registry& r = *registry();
+  Registry& r = *state.registry;
   if (r.slots.size() == r.slots.capacity()) r.slots.reserve(r.slots.capacity() + 10);
   std::shared_ptr<VxFSReservationService> svc = service();
   if (!svc->libraryLoads()) return false;
@@ -188,11 +192,12 @@ bool VxFSReservation::acquireReservationForPath(const std::string& path) {
 }
 
 void VxFSReservation::releaseReservationForPath(const std::string& path) {
-  std::lock_guard<std::mutex> g(registryLock());
+  RegistryState& state = registryState();
+  platform::MutexLock g(state.lock);
   std::shared_ptr<VxFSReservationService> svc = service();
   if (!svc->libraryLoads() || !svc->hasRelinquish()) return;
-  if (!registry()) return;
-  Registry& r = *registry();
+  if (!state.registry) return;
+  Registry& r = *state.registry;
   auto it = r.slotOfPath.find(path);
   if (it == r.slotOfPath.end()) return;
   int64_t slot = it->second;
@@ -205,14 +210,15 @@ void VxFSReservation::releaseReservationForPath(const std::string& path) {
   for (auto& [p, s] : r.slotOfPath) {
     if (s > slot) --s;
   }
-  if (r.slotOfPath.empty()) registry().reset();
+  if (r.slotOfPath.empty()) state.registry.reset();
 }
 
-int64_t VxFSReservation::registrySlotForPath(const std::string& path) {
-  std::lock_guard<std::mutex> g(registryLock());
-  if (!registry()) return -1;
-  auto it = registry()->slotOfPath.find(path);
-  return it == registry()->slotOfPath.end() ? -1 : it->second;
+int64_t VxFSReservation::registrySlotForPathForTesting(const std::string& path) {
+  RegistryState& state = registryState();
+  platform::MutexLock g(state.lock);
+  if (!state.registry) return -1;
+  auto it = state.registry->slotOfPath.find(path);
+  return it == state.registry->slotOfPath.end() ? -1 : it->second;
 }
 
 }  // namespace JVMB_QUILLA

@@ -53,7 +53,7 @@ class VxFSReservation : public platform::Object {
   static constexpr uint32_t kAcquireFlags = 2;
 
   // initWithPath:; nil for an empty path.
-  static platform::Ref<VxFSReservation> createWithPath(const std::string& path);
+  [[nodiscard]] static platform::Ref<VxFSReservation> createWithPath(const std::string& path);
   // releaseReservation first.
   ~VxFSReservation() override;
 
@@ -66,7 +66,7 @@ class VxFSReservation : public platform::Object {
   static bool acquireReservationForPath(const std::string& path);
   static void releaseReservationForPath(const std::string& path);
   // The slot of a registered path, -1 when none (for tests of the registry's order).
-  static int64_t registrySlotForPath(const std::string& path);
+  static int64_t registrySlotForPathForTesting(const std::string& path);
 
   // The service in use: the dynamic-loader one unless another was set; nullptr restores it.
   static void setService(std::shared_ptr<VxFSReservationService> service);

@@ -2,7 +2,6 @@
 #include "store/VxIncrementalUpgrader.h"
 
 #include <exception>
-#include <mutex>
 
 #include "platform/Class.h"
 #include "platform/Path.h"
@@ -56,20 +55,16 @@ void VxIncrementalUpgrader::incrementalAddFieldToDatabaseForEntityDefaultValue(c
     if (!db || !entity) return;
     const std::string& table = entity->tableName();
     std::string type = VxEntity::stringForSqlType(entity->typeForField(field)).value_or("");
-    db->lockDatabase();
-    struct Unlock {
-      VxKDatabaseManager* db;
-      ~Unlock() { db->unlockDatabase(); }
-    } unlock{db.get()};
+    platform::MutexLock hold(db->databaseLock());
     // The default fills the rows only when this call added the column: a second run of
     // the same step (the column already there, "alter table" failing) keeps the values
     // the rows hold by now.
     bool added = db->update("alter table " + table + " add " + field + " " + type);
     if (added && !defaultValue.isNil()) {
-      db->updateWithArgs("update " + table + " set " + field + "=?", Value::array({defaultValue}));
+      (void)db->updateWithArgs("update " + table + " set " + field + "=?", Value::array({defaultValue}));
     }
     if (entity->hasIndexForField(field)) {
-      db->update("create index if not exists " + table + "_" + field + "_index on " + table + "(" + field + ")");
+      (void)db->update("create index if not exists " + table + "_" + field + "_index on " + table + "(" + field + ")");
     }
   } catch (const std::exception&) {
     // Dropped: the steps after the failure are skipped, nothing is reported.

@@ -39,25 +39,30 @@ class VxIterator : public platform::Object {
   // initWithEntity:canceler:returning:where:args: (designated); runs the id query at once.
   // Without columns, an entity that makes no models returns its auto-load columns.
   // Every constructor form answers nil for a nil entity.
-  static Ref<VxIterator> createWithEntityCancelerReturningWhereArgs(VxEntity* entity, Ref<VxKCanceler> canceler,
-                                                                    std::vector<std::string> columns,
-                                                                    const std::string& where, const Value& args);
-  static Ref<VxIterator> createWithEntityWhereArgs(VxEntity* entity, const std::string& where, const Value& args);
-  static Ref<VxIterator> createWithEntityReturningWhereArgs(VxEntity* entity, std::vector<std::string> columns,
-                                                            const std::string& where, const Value& args);
-  static Ref<VxIterator> createWithEntityCancelerWhereArgs(VxEntity* entity, Ref<VxKCanceler> canceler,
-                                                           const std::string& where, const Value& args);
+  [[nodiscard]] static Ref<VxIterator> createWithEntityCancelerReturningWhereArgs(VxEntity* entity,
+                                                                                  Ref<VxKCanceler> canceler,
+                                                                                  std::vector<std::string> columns,
+                                                                                  const std::string& where,
+                                                                                  const Value& args);
+  [[nodiscard]] static Ref<VxIterator> createWithEntityWhereArgs(VxEntity* entity, const std::string& where,
+                                                                 const Value& args);
+  [[nodiscard]] static Ref<VxIterator> createWithEntityReturningWhereArgs(VxEntity* entity,
+                                                                          std::vector<std::string> columns,
+                                                                          const std::string& where, const Value& args);
+  [[nodiscard]] static Ref<VxIterator> createWithEntityCancelerWhereArgs(VxEntity* entity, Ref<VxKCanceler> canceler,
+                                                                         const std::string& where, const Value& args);
   template <class... A>
-  static Ref<VxIterator> createWithEntityWhere(VxEntity* entity, const std::string& where, const A&... v) {
+  [[nodiscard]] static Ref<VxIterator> createWithEntityWhere(VxEntity* entity, const std::string& where,
+                                                             const A&... v) {
     return createWithEntityWhereArgs(entity, where, vxGatherArgs(where, {Value(v)...}));
   }
   template <class... A>
-  static Ref<VxIterator> createWithEntityCancelerWhere(VxEntity* entity, Ref<VxKCanceler> canceler,
-                                                       const std::string& where, const A&... v) {
+  [[nodiscard]] static Ref<VxIterator> createWithEntityCancelerWhere(VxEntity* entity, Ref<VxKCanceler> canceler,
+                                                                     const std::string& where, const A&... v) {
     return createWithEntityCancelerWhereArgs(entity, std::move(canceler), where, vxGatherArgs(where, {Value(v)...}));
   }
   // initWithEntity:modelIds: walks the given list (held, not copied).
-  static Ref<VxIterator> createWithEntityModelIds(VxEntity* entity, Ref<VxRidList> modelIds);
+  [[nodiscard]] static Ref<VxIterator> createWithEntityModelIds(VxEntity* entity, Ref<VxRidList> modelIds);
 
   ~VxIterator() override;
 

@@ -1,7 +1,5 @@
 #include "store/VxLockedRidList.h"
 
-#include <mutex>
-
 #include "platform/Class.h"
 #include "platform/KeyedArchiver.h"
 #include "platform/KeyedUnarchiver.h"
@@ -48,7 +46,7 @@ class Argument {
 
 template <class F>
 auto VxLockedRidList::locked(F&& f) const {
-  std::lock_guard<platform::SpinLock> guard(_spinlock);
+  platform::MutexLock guard(_spinlock);
   return f(*_ridList);
 }
 
@@ -56,22 +54,20 @@ auto VxLockedRidList::locked(F&& f) const {
 
 VxLockedRidList::VxLockedRidList() : _ridList(platform::makeRef<VxRidList>()) {}
 
+VxLockedRidList::VxLockedRidList(Ref<VxRidList> inner) : _ridList(std::move(inner)) {}
+
 VxLockedRidList::~VxLockedRidList() = default;
 
 Ref<VxLockedRidList> VxLockedRidList::createWithCoder(platform::KeyedUnarchiver& coder) {
   Ref<VxRidList> inner = VxRidList::createWithCoder(coder);
   if (!inner) return nullptr;
-  Ref<VxLockedRidList> list = platform::makeRef<VxLockedRidList>();
-  list->_ridList = std::move(inner);
-  return list;
+  return Ref<VxLockedRidList>(new VxLockedRidList(std::move(inner)));
 }
 
 Ref<VxLockedRidList> VxLockedRidList::createWithData(std::span<const uint8_t> data) {
   Ref<VxRidList> inner = VxRidList::createWithData(data);
   if (!inner) return nullptr;
-  Ref<VxLockedRidList> list = platform::makeRef<VxLockedRidList>();
-  list->_ridList = std::move(inner);
-  return list;
+  return Ref<VxLockedRidList>(new VxLockedRidList(std::move(inner)));
 }
 
 Ref<VxRidList> VxLockedRidList::copy() const {

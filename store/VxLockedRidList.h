@@ -33,9 +33,9 @@ class VxLockedRidList : public VxRidList {
   ~VxLockedRidList() override;
 
   // initWithCoder: decodes the inner list as VxRidList does; nil when damaged.
-  static platform::Ref<VxLockedRidList> createWithCoder(platform::KeyedUnarchiver& coder);
+  [[nodiscard]] static platform::Ref<VxLockedRidList> createWithCoder(platform::KeyedUnarchiver& coder);
   // initWithData: the inner list of a byte form; nil when VxRidList's answer is nil.
-  static platform::Ref<VxLockedRidList> createWithData(std::span<const uint8_t> data);
+  [[nodiscard]] static platform::Ref<VxLockedRidList> createWithData(std::span<const uint8_t> data);
 
   // copyWithZone: a plain VxRidList copy of the inner list.
   platform::Ref<VxRidList> copy() const override;
@@ -98,12 +98,14 @@ class VxLockedRidList : public VxRidList {
   void _iterGotoRid(IterPosition& pos, uint64_t rid) const override;
 
  private:
+  // Over `inner`, a list nobody else holds.
+  explicit VxLockedRidList(platform::Ref<VxRidList> inner);
   // Runs f(inner list) under the lock.
   template <class F>
   auto locked(F&& f) const;
 
   mutable platform::SpinLock _spinlock;
-  platform::Ref<VxRidList> _ridList;
+  platform::Ref<VxRidList> _ridList GUARDED_BY(_spinlock);
 };
 
 }  // namespace JVMB_QUILLA

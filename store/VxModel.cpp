@@ -3,7 +3,6 @@
 #include "store/VxModel.h"
 
 #include <cstdio>
-#include <mutex>
 
 #include "sql/VxLockedDictionary.h"
 #include "store/VxAddress.h"
@@ -98,13 +97,13 @@ void VxModel::setModelId(uint64_t modelId) {
 }
 
 Ref<VxEntity> VxModel::databaseEntity() const {
-  std::lock_guard<platform::SpinLock> g(_entityLock);
+  platform::MutexLock g(_entityLock);
   return _entity;
 }
 
 void VxModel::setDatabaseEntity(Ref<VxEntity> entity) {
   {
-    std::lock_guard<platform::SpinLock> g(_entityLock);
+    platform::MutexLock g(_entityLock);
     _entity.swap(entity);
   }
   // The previous entity is let go here, outside the lock.
@@ -155,7 +154,7 @@ void VxModel::setIsDeleted() {
 bool VxModel::setNotifyOfChanges(bool notify) {
   bool previous = notifyOfChanges();
   bool vault = database()->isVault();  // read before the lock
-  std::lock_guard<platform::SpinLock> g(_spinlock);
+  platform::MutexLock g(_spinlock);
   setModelFlagLocked(notify && !vault, kNotifyOfChangesFlag);
   return previous;
 }
@@ -167,7 +166,7 @@ void VxModel::setWasRecentlyUsed(bool used) {
 }
 
 void VxModel::setModelFlagToForFlag(bool value, uint32_t mask) {
-  std::lock_guard<platform::SpinLock> g(_spinlock);
+  platform::MutexLock g(_spinlock);
   setModelFlagLocked(value, mask);
 }
 

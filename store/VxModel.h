@@ -69,26 +69,27 @@ class VxModel : public platform::Object {
   // next model id; a nil database the class's default database. Nil for the no-database
   // object or when no database binds.
   template <class M>
-  static Ref<M> createWithModelIdInDatabase(const Value& modelId, VxDatabase* database) {
+  [[nodiscard]] static Ref<M> createWithModelIdInDatabase(const Value& modelId, VxDatabase* database) {
     Ref<M> m = platform::makeRef<M>();
     return static_cast<VxModel*>(m.get())->initWithModelIdInDatabase(modelId, database) ? m : nullptr;
   }
   // The same for a model class given by its descriptor (made with its factory).
-  static Ref<VxModel> createOfClassWithModelIdInDatabase(const Class* cls, const Value& modelId, VxDatabase* database);
+  [[nodiscard]] static Ref<VxModel> createOfClassWithModelIdInDatabase(const Class* cls, const Value& modelId,
+                                                                       VxDatabase* database);
   // initWithModelId:.
   template <class M>
-  static Ref<M> createWithModelId(const Value& modelId) {
+  [[nodiscard]] static Ref<M> createWithModelId(const Value& modelId) {
     return createWithModelIdInDatabase<M>(modelId, nullptr);
   }
   // initWithModelId:forEntity:. Nil for a nil entity or one without database.
   template <class M>
-  static Ref<M> createWithModelIdForEntity(const Value& modelId, VxEntity* entity) {
+  [[nodiscard]] static Ref<M> createWithModelIdForEntity(const Value& modelId, VxEntity* entity) {
     Ref<M> m = platform::makeRef<M>();
     return static_cast<VxModel*>(m.get())->initWithModelIdForEntity(modelId, entity) ? m : nullptr;
   }
   // initWithUuid:inDatabase: (VxModel gives up: nil; VxUuidModel gives it its meaning).
   template <class M>
-  static Ref<M> createWithUuidInDatabase(const Value& uuid, VxDatabase* database) {
+  [[nodiscard]] static Ref<M> createWithUuidInDatabase(const Value& uuid, VxDatabase* database) {
     Ref<M> m = platform::makeRef<M>();
     return static_cast<VxModel*>(m.get())->initWithUuidInDatabase(uuid, database) ? m : nullptr;
   }
@@ -674,8 +675,8 @@ class VxModel : public platform::Object {
   virtual bool initWithUuidInDatabase(const Value& uuid, VxDatabase* database);
 
   bool flagSet(uint32_t bit) const { return (_flags.load(std::memory_order_acquire) & bit) != 0; }
-  // Sets (YES) or clears (NO) the mask's bits. REQUIRES: _spinlock held.
-  void setModelFlagLocked(bool value, uint32_t mask) {
+  // Sets (YES) or clears (NO) the mask's bits.
+  void setModelFlagLocked(bool value, uint32_t mask) REQUIRES(_spinlock) {
     if (value)
       _flags.fetch_or(mask, std::memory_order_acq_rel);
     else
@@ -686,10 +687,10 @@ class VxModel : public platform::Object {
   mutable platform::SpinLock _spinlock;
 
  private:
-  std::atomic<uint32_t> _flags;            // written under _spinlock, read without a lock
-  Value _modelId;                          // an unsigned integer, set once before sharing
-  mutable platform::SpinLock _entityLock;  // guards _entity
-  Ref<VxEntity> _entity;
+  std::atomic<uint32_t> _flags;  // written under _spinlock, read without a lock
+  Value _modelId;                // an unsigned integer, set once before sharing
+  mutable platform::SpinLock _entityLock;
+  Ref<VxEntity> _entity GUARDED_BY(_entityLock);
 };
 
 }  // namespace JVMB_QUILLA

@@ -1,8 +1,6 @@
 // How a filter tree answers: ids from row-id indexes, tests of cached models, and SQL
 // rendered from the members that no index answers.
 #include <memory>
-#include <mutex>
-#include <shared_mutex>
 #include <vector>
 
 #include "sql/VxValueSelector.h"
@@ -146,7 +144,7 @@ void forEachCachedModel(VxEntity* entity, const VxRidList* ids, Visit&& visit) {
     });
     return;
   }
-  std::shared_lock<std::shared_mutex> lock(entity->cachedModelsLock());
+  platform::ReaderLock lock(entity->cachedModelsLock());
   for (const Ref<VxModel>& model : entity->cachedModels()) {
     model->setWasRecentlyUsed(true);
     visit(model);
@@ -316,7 +314,7 @@ VxModelFilter::ModelSet VxModelFilter::filterModelsFromEntityWithArgs(VxEntity* 
   }
   ModelSet answer;
   MemberTests tests(_predicates, _conjunction == kOr, args);
-  std::shared_lock<std::shared_mutex> lock(entity->cachedModelsLock());
+  platform::ReaderLock lock(entity->cachedModelsLock());
   for (const auto& model : entity->cachedModels()) {
     if (tests.passes(model.get())) answer.insert(model);
   }

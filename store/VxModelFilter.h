@@ -46,7 +46,8 @@ class VxModelFilter : public VxModelFilterMember {
 
   // The filter of `where` for `entity`, or null when the filter language refuses the
   // text (the caller then keeps using SQL).
-  static platform::Ref<VxModelFilter> createFilterForEntityWhere(VxEntity* entity, const std::string& where);
+  [[nodiscard]] static platform::Ref<VxModelFilter> createFilterForEntityWhere(VxEntity* entity,
+                                                                               const std::string& where);
 
   // An empty filter; `conjunction` is kAnd or kOr.
   VxModelFilter(VxEntity* entity, int32_t conjunction);

@@ -20,7 +20,7 @@ Ref<VxModelIdMap> VxModelIdMapper::modelIdMapForClass(const platform::Class* mod
   if (!modelClass) return nullptr;
   // Classes are told apart by their registered names.
   if (Ref<VxModelIdMap> map = m_modelIdMap->objectForKey(modelClass->name())) return map;
-  std::lock_guard<std::mutex> g(m_makeMapLock);
+  platform::MutexLock g(m_makeMapLock);
   Ref<VxModelIdMap> map = m_modelIdMap->objectForKey(modelClass->name());
   if (!map) {
     map = VxModelIdMap::dictionary();

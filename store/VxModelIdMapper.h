@@ -7,9 +7,8 @@
 //   VxModelIdMapper m;
 //   m.addMappingForModelIdToModelIdForClass(Value(5), Value(105), Note::staticClass());
 
-#include <mutex>
-
 #include "platform/Class.h"
+#include "platform/Locks.h"
 #include "platform/Object.h"
 #include "platform/Value.h"
 
@@ -27,7 +26,7 @@ class VxModelIdMapper : public platform::Object {
   ~VxModelIdMapper() override;
 
   // The class's map (old id number -> new id number), made on first use.
-  platform::Ref<VxModelIdMap> modelIdMapForClass(const platform::Class* modelClass);
+  platform::Ref<VxModelIdMap> modelIdMapForClass(const platform::Class* modelClass) EXCLUDES(m_makeMapLock);
   // Nothing when either id is nil; a later mapping of the same old id replaces it.
   void addMappingForModelIdToModelIdForClass(const platform::Value& oldId, const platform::Value& newId,
                                              const platform::Class* modelClass);
@@ -37,7 +36,7 @@ class VxModelIdMapper : public platform::Object {
  private:
   // Model class (by its registered name) -> VxLockedDictionary.
   platform::Ref<VxLockedDictionary<std::string, platform::Ref<VxModelIdMap>>> m_modelIdMap;
-  std::mutex m_makeMapLock;  // a class's map is made once
+  platform::Mutex m_makeMapLock;  // a class's map is made once
 };
 
 }  // namespace JVMB_QUILLA

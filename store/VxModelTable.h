@@ -28,6 +28,7 @@
 
 #include "platform/Locks.h"
 #include "platform/Object.h"
+#include "platform/ThreadAnnotations.h"
 #include "platform/Value.h"
 
 namespace JVMB_QUILLA {
@@ -73,19 +74,19 @@ class Table {
 
   // The model under `probe`, or nil.
   Ref find(const typename Keys::Probe& probe) const {
-    std::lock_guard<platform::SpinLock> g(_lock);
+    platform::MutexLock<platform::SpinLock> g(_lock);
     const Slot* s = findSlot(probe);
     return s ? s->model : Ref();
   }
   // YES when `model` is the very object under `probe`.
   bool holds(const typename Keys::Probe& probe, const VxModel* model) const {
-    std::lock_guard<platform::SpinLock> g(_lock);
+    platform::MutexLock<platform::SpinLock> g(_lock);
     const Slot* s = findSlot(probe, model);
     return s && s->model.get() == model;
   }
   // Puts `model` (not nil) under `probe`; answers the model that was there (nil for none).
   Ref insert(const typename Keys::Probe& probe, Ref model) {
-    std::lock_guard<platform::SpinLock> g(_lock);
+    platform::MutexLock<platform::SpinLock> g(_lock);
     if (full(_size + 1)) grow(_size + 1);
     const uint64_t h = Keys::hash(probe, _bits);
     for (size_t i = h & mask();; i = (i + 1) & mask()) {
@@ -105,7 +106,7 @@ class Table {
   // Removes the entry of `probe` when it holds `model` (any model when `model` is null);
   // answers the model removed, or nil.
   Ref remove(const typename Keys::Probe& probe, const VxModel* model = nullptr) {
-    std::lock_guard<platform::SpinLock> g(_lock);
+    platform::MutexLock<platform::SpinLock> g(_lock);
     Slot* s = const_cast<Slot*>(findSlot(probe, model));
     if (!s || (model && s->model.get() != model)) return Ref();
     Ref removed = std::move(s->model);
@@ -114,25 +115,25 @@ class Table {
   }
   // Room for `count` entries in all without growing.
   void reserve(size_t count) {
-    std::lock_guard<platform::SpinLock> g(_lock);
+    platform::MutexLock<platform::SpinLock> g(_lock);
     if (full(count)) grow(count);
   }
   // Empties the table; answers the slots, whose models the caller lets go outside the lock.
   std::vector<Slot> takeAll() {
     std::vector<Slot> taken;
-    std::lock_guard<platform::SpinLock> g(_lock);
+    platform::MutexLock<platform::SpinLock> g(_lock);
     taken.swap(_slots);
     _size = 0;
     _bits = 0;
     return taken;
   }
   size_t size() const {
-    std::lock_guard<platform::SpinLock> g(_lock);
+    platform::MutexLock<platform::SpinLock> g(_lock);
     return _size;
   }
   std::vector<Ref> values() const {
     std::vector<Ref> out;
-    std::lock_guard<platform::SpinLock> g(_lock);
+    platform::MutexLock<platform::SpinLock> g(_lock);
     out.reserve(_size);
     for (const Slot& s : _slots)
       if (s.model) out.push_back(s.model);
@@ -140,14 +141,14 @@ class Table {
   }
 
  private:
-  size_t mask() const { return _slots.size() - 1; }
+  size_t mask() const REQUIRES(_lock) { return _slots.size() - 1; }
   // More than four fifths of the slots would be taken by `count` entries.
-  bool full(size_t count) const { return count * 5 > _slots.size() * 4; }
+  bool full(size_t count) const REQUIRES(_lock) { return count * 5 > _slots.size() * 4; }
 
   // The slot of `probe`; with `model` given, the slot of the probe's hash that holds that
   // very object if there is one (found by identity: a uuid slot of a model whose uuid has
   // changed since it was entered is still found this way).
-  const Slot* findSlot(const typename Keys::Probe& probe, const VxModel* model = nullptr) const {
+  const Slot* findSlot(const typename Keys::Probe& probe, const VxModel* model = nullptr) const REQUIRES(_lock) {
     if (_size == 0) return nullptr;
     const uint64_t h = Keys::hash(probe, _bits);
     const Slot* match = nullptr;
@@ -164,7 +165,7 @@ class Table {
 
   // Backward-shift deletion: later slots of the run that may sit closer to their home
   // move up, so that no lookup meets a hole before its key.
-  void erase(size_t hole) {
+  void erase(size_t hole) REQUIRES(_lock) {
     for (size_t i = (hole + 1) & mask();; i = (i + 1) & mask()) {
       Slot& s = _slots[i];
       if (!s.model) break;
@@ -180,7 +181,7 @@ class Table {
     --_size;
   }
 
-  void grow(size_t count) {
+  void grow(size_t count) REQUIRES(_lock) {
     unsigned bits = _bits < 4 ? 4 : _bits;
     while (count * 5 > (size_t{1} << bits) * 4) ++bits;
     if ((size_t{1} << bits) <= _slots.size()) return;
@@ -199,9 +200,9 @@ class Table {
   }
 
   mutable platform::SpinLock _lock;
-  std::vector<Slot> _slots;  // guarded by _lock; empty or a power of two long
-  size_t _size = 0;          // guarded by _lock
-  unsigned _bits = 0;        // log2 of the slot count; guarded by _lock
+  std::vector<Slot> _slots GUARDED_BY(_lock);  // empty or a power of two long
+  size_t _size GUARDED_BY(_lock) = 0;
+  unsigned _bits GUARDED_BY(_lock) = 0;  // log2 of the slot count
 };
 
 }  // namespace vxtable

@@ -1,8 +1,6 @@
 // The openable model: while open, writes of fields with a change mask collect the masks.
 #include "store/VxOpenableModel.h"
 
-#include <mutex>
-
 namespace JVMB_QUILLA {
 
 using platform::Ref;
@@ -25,7 +23,7 @@ void VxOpenableModel::open() {
 }
 
 void VxOpenableModel::includeInOpenChanges(uint64_t mask) {
-  std::lock_guard<platform::SpinLock> g(_spinlock);
+  platform::MutexLock g(_spinlock);
   _openChangesMask |= mask;
 }
 
@@ -36,7 +34,7 @@ void VxOpenableModel::close() {
 
 uint64_t VxOpenableModel::setToClosed() {
   if (!isOpen()) return 0;
-  std::lock_guard<platform::SpinLock> g(_spinlock);
+  platform::MutexLock g(_spinlock);
   if (!flagSet(kOpenFlag)) return 0;
   uint64_t mask = _openChangesMask;
   _openChangesMask = 0;

@@ -32,7 +32,7 @@ class VxOpenableModel : public VxUuidModel {
   uint64_t setToClosed() override;
 
  private:
-  uint64_t _openChangesMask = 0;  // guarded by _spinlock
+  uint64_t _openChangesMask GUARDED_BY(_spinlock) = 0;
 };
 
 }  // namespace JVMB_QUILLA

@@ -72,16 +72,13 @@ bool VxRTreeIndexEntity::createTableIfMissing() {
   // No "if not exists": the answer is NO when the table is there already (or the connection
   // is read-only), and the table is left as it is.
   int rc = SQLITE_ERROR;
-  bool locked = false;
   try {
-    db->lockDatabase();
-    locked = true;
+    platform::MutexLock hold(db->databaseLock());
     if (db->db()) rc = sqlite3_exec(db->db(), sql.c_str(), nullptr, nullptr, nullptr);
   } catch (...) {
     (void)_logErrors();
     rc = SQLITE_ERROR;
   }
-  if (locked) db->unlockDatabase();
   return rc == SQLITE_OK;
 }
 

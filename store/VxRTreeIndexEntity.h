@@ -48,7 +48,7 @@ class VxRTreeIndexEntity : public VxEntity {
                                                                                 double minLongitude,
                                                                                 double maxLongitude);
   // "create virtual table T using rtree(...)" (no "if not exists": NO when it exists).
-  bool createTableIfMissing() override;
+  [[nodiscard]] bool createTableIfMissing() override;
   // Adds a further pair of bound fields; both names must be given.
   void addRTreeMinFieldNameMaxFieldName(const std::string& minField, const std::string& maxField);
 

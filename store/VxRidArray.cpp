@@ -1,6 +1,7 @@
 #include "store/VxRidArray.h"
 
 #include <bit>
+#include <cassert>
 #include <cstdio>
 #include <cstring>
 
@@ -34,13 +35,20 @@ QUILLAN_DEFINE_CLASS(
 //
 // A per-thread list of freed blocks (at most kKeptBlocks), linked through their first
 // bytes. A block freed on another thread than the one that made it simply joins that
-// thread's list. When the thread ends its list is given back. Sanitizer builds use plain
-// allocation so that every use after free is still caught.
+// thread's list. When the thread ends its list is given back. AddressSanitizer builds use
+// plain allocation so that every use after free is still caught; the ThreadSanitizer build
+// keeps the pool, so that its handing of blocks between threads is checked too.
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_ADDRESS__)
 constexpr bool kPoolBlocks = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kPoolBlocks = false;
+#else
+constexpr bool kPoolBlocks = true;
+#endif
 #else
 constexpr bool kPoolBlocks = true;
 #endif
@@ -150,6 +158,7 @@ bool VxRidArray::combineInto(Ref<VxRidArray>& slot, const VxRidArray& b, Combine
 // --- Single ids ------------------------------------------------------------------------
 
 bool VxRidArray::setRid(uint64_t rid) noexcept {
+  assert(inRange(rid) && "the id lies in the block");
   uint64_t off = rid - m_startOffset;
   uint64_t& lane = m_array[(off >> 6) & (kLaneCount - 1)];
   uint64_t bit = uint64_t{1} << (off & 63);
@@ -161,6 +170,7 @@ bool VxRidArray::setRid(uint64_t rid) noexcept {
 }
 
 bool VxRidArray::clearRid(uint64_t rid) noexcept {
+  assert(inRange(rid) && "the id lies in the block");
   uint64_t off = rid - m_startOffset;
   uint64_t& lane = m_array[(off >> 6) & (kLaneCount - 1)];
   uint64_t bit = uint64_t{1} << (off & 63);

@@ -63,9 +63,9 @@ class VxRidArray : public platform::Object {
   }
 
   // --- Single ids ----------------------------------------------------------------------
-  // REQUIRES: inRange(rid). YES when the bit was clear; the count grows unless unknown.
+  // REQUIRES: inRange(rid) (asserted). YES when the bit was clear; the count grows unless unknown.
   bool setRid(uint64_t rid) noexcept;
-  // REQUIRES: inRange(rid). YES when the bit was set; the count falls unless unknown.
+  // REQUIRES: inRange(rid) (asserted). YES when the bit was set; the count falls unless unknown.
   bool clearRid(uint64_t rid) noexcept;
   // NO out of range, else the bit.
   bool isSet(uint64_t rid) const noexcept;
@@ -162,13 +162,13 @@ class VxRidArray : public platform::Object {
   void appendToData(platform::Bytes& data) const;
   // initWithBytes: reads one block record at *cursor (not past `end`) and advances the
   // cursor. nil for a truncated or damaged record (see VxRidList::createWithData).
-  static platform::Ref<VxRidArray> createWithBytes(const uint8_t** cursor, const uint8_t* end);
+  [[nodiscard]] static platform::Ref<VxRidArray> createWithBytes(const uint8_t** cursor, const uint8_t* end);
   // The keyed-archive form: "startOffset", "count" and, unless the count is 1024, "data"
   // (32 varints of the words' own values).
   void encodeWithCoder(platform::KeyedArchiver& coder) const;
   // initWithCoder: nil when the archive is damaged ("array" of older archives may hold at
   // most 32 numbers).
-  static platform::Ref<VxRidArray> createWithCoder(platform::KeyedUnarchiver& coder);
+  [[nodiscard]] static platform::Ref<VxRidArray> createWithCoder(platform::KeyedUnarchiver& coder);
 
  private:
   friend class VxRidList;

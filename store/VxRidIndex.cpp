@@ -43,7 +43,7 @@ VxRidIndex::~VxRidIndex() = default;
 
 Ref<VxRidIndexLists> VxRidIndex::indexesByValue() const {
   {
-    std::lock_guard<std::mutex> g(_spinlock);
+    platform::MutexLock g(_spinlock);
     if (!_indexesByValue) return nullptr;
   }
   auto copies = VxRidIndexLists::dictionary();
@@ -91,9 +91,9 @@ void VxRidIndex::clearRidFromAllLocked(uint64_t modelId) {
 void VxRidIndex::replaceListsDeletingStoredRows(Ref<VxRidIndexLists> lists) {
   if (!lists) return;
   for (const Ref<VxRidList>& list : lists->allValues()) list->setIsDirty(true);
-  std::lock_guard<std::mutex> save(_saveLock);
+  platform::MutexLock save(_saveLock);
   {
-    std::lock_guard<std::mutex> g(_spinlock);
+    platform::MutexLock g(_spinlock);
     _indexesByValue = std::move(lists);
   }
   if (_indexEntity) _indexEntity->deleteForIndexName(_indexName);
@@ -101,14 +101,14 @@ void VxRidIndex::replaceListsDeletingStoredRows(Ref<VxRidIndexLists> lists) {
 
 Ref<VxRidList> VxRidIndex::indexForValue(const Value& value) const {
   std::string key = convertValueToIndexKey(value);
-  std::lock_guard<std::mutex> g(_spinlock);
+  platform::MutexLock g(_spinlock);
   Ref<VxRidList> list = listForKeyLocked(key);
   return list ? list->copy() : nullptr;
 }
 
 Ref<VxRidList> VxRidIndex::indexForValueCreateIfMissing(const Value& value, bool create) {
   std::string key = convertValueToIndexKey(value);
-  std::lock_guard<std::mutex> g(_spinlock);
+  platform::MutexLock g(_spinlock);
   if (!create) {
     Ref<VxRidList> list = listForKeyLocked(key);
     return list ? list->copy() : nullptr;
@@ -123,7 +123,7 @@ Ref<VxRidList> VxRidIndex::indexForValueCreateIfMissing(const Value& value, bool
 
 void VxRidIndex::setIndexForValue(Ref<VxRidList> list, const Value& value) {
   std::string key = convertValueToIndexKey(value);
-  std::lock_guard<std::mutex> g(_spinlock);
+  platform::MutexLock g(_spinlock);
   if (!_indexesByValue) return;
   if (!list) {
     _indexesByValue->removeObjectForKey(key);
@@ -135,22 +135,22 @@ void VxRidIndex::setIndexForValue(Ref<VxRidList> list, const Value& value) {
 
 void VxRidIndex::dropIndexForValue(const Value& value) {
   std::string key = convertValueToIndexKey(value);
-  std::lock_guard<std::mutex> save(_saveLock);
+  platform::MutexLock save(_saveLock);
   {
-    std::lock_guard<std::mutex> g(_spinlock);
+    platform::MutexLock g(_spinlock);
     if (_indexesByValue) _indexesByValue->removeObjectForKey(key);
   }
   if (_indexEntity) _indexEntity->deleteForIndexNameValue(_indexName, key);
 }
 
 bool VxRidIndex::isEmpty() const {
-  std::lock_guard<std::mutex> g(_spinlock);
+  platform::MutexLock g(_spinlock);
   return !_indexesByValue || _indexesByValue->count() == 0;
 }
 
 std::map<std::string, Ref<VxRidList>> VxRidIndex::snapshotOfLists() const {
   std::map<std::string, Ref<VxRidList>> lists;
-  std::lock_guard<std::mutex> g(_spinlock);
+  platform::MutexLock g(_spinlock);
   if (!_indexesByValue) return lists;
   for (const auto& [key, list] : _indexesByValue->plainDictionary()) lists.emplace(key, list->copy());
   return lists;
@@ -165,13 +165,13 @@ void VxRidIndex::addToIndex(const VxModel* model) {
 
 void VxRidIndex::addToIndexForIdForValue(uint64_t modelId, const Value& value) {
   std::string key = convertValueToIndexKey(value);
-  std::lock_guard<std::mutex> g(_spinlock);
+  platform::MutexLock g(_spinlock);
   if (Ref<VxRidList> list = listForKeyCreatingLocked(key)) list->setRid(modelId);
 }
 
 void VxRidIndex::updateIndexForIdForValue(uint64_t modelId, const Value& value) {
   std::string key = convertValueToIndexKey(value);
-  std::lock_guard<std::mutex> g(_spinlock);
+  platform::MutexLock g(_spinlock);
   if (!_allowsDuplicateIds) clearRidFromAllLocked(modelId);
   if (Ref<VxRidList> list = listForKeyCreatingLocked(key)) list->setRid(modelId);
 }
@@ -182,7 +182,7 @@ void VxRidIndex::updateIndexForValue(const VxModel* model, const Value& newValue
   uint64_t modelId = idForModel(model);
   std::string oldKey = convertValueToIndexKey(valueForModel(model));
   std::string newKey = convertValueToIndexKey(newValue);
-  std::lock_guard<std::mutex> g(_spinlock);
+  platform::MutexLock g(_spinlock);
   Ref<VxRidList> oldList = listForKeyLocked(oldKey);
   Ref<VxRidList> newList = listForKeyCreatingLocked(newKey);
   if (oldList && oldList == newList) {
@@ -198,18 +198,18 @@ void VxRidIndex::removeFromIndex(const VxModel* model) {
   if (!model) return;
   uint64_t modelId = idForModel(model);
   std::string key = convertValueToIndexKey(valueForModel(model));
-  std::lock_guard<std::mutex> g(_spinlock);
+  platform::MutexLock g(_spinlock);
   if (Ref<VxRidList> list = listForKeyLocked(key)) list->clearRid(modelId);
 }
 
 void VxRidIndex::removeRidFromIndex(uint64_t modelId) {
-  std::lock_guard<std::mutex> g(_spinlock);
+  platform::MutexLock g(_spinlock);
   clearRidFromAllLocked(modelId);
 }
 
 void VxRidIndex::removeRidsFromIndex(VxRidList* ids) {
   if (!ids) return;
-  std::lock_guard<std::mutex> g(_spinlock);
+  platform::MutexLock g(_spinlock);
   if (!_indexesByValue) return;
   // A copy, so that one of this index's own lists can be the argument.
   Ref<VxRidList> removed = ids->copy();
@@ -217,7 +217,7 @@ void VxRidIndex::removeRidsFromIndex(VxRidList* ids) {
 }
 
 void VxRidIndex::andRids(VxRidList* ids) {
-  std::lock_guard<std::mutex> g(_spinlock);
+  platform::MutexLock g(_spinlock);
   if (!_indexesByValue) return;
   Ref<VxRidList> kept = ids ? ids->copy() : nullptr;
   for (const Ref<VxRidList>& list : _indexesByValue->allValues()) list->andRids(kept.get());
@@ -227,7 +227,7 @@ void VxRidIndex::copyFromIndex(VxRidIndex* other) {
   if (!other || other == this) return;
   // Copies taken under the other index's lock; the two locks are never held together.
   std::map<std::string, Ref<VxRidList>> lists = other->snapshotOfLists();
-  std::lock_guard<std::mutex> g(_spinlock);
+  platform::MutexLock g(_spinlock);
   if (!_indexesByValue) return;
   for (auto& [key, list] : lists) {
     if (Ref<VxRidList> mine = _indexesByValue->objectForKey(key)) {
@@ -242,18 +242,18 @@ void VxRidIndex::copyFromIndex(VxRidIndex* other) {
 // ----- storage --------------------------------------------------------------------------
 
 void VxRidIndex::loadIndex() {
-  std::lock_guard<std::mutex> save(_saveLock);
+  platform::MutexLock save(_saveLock);
   Ref<VxRidIndexLists> lists = _indexEntity ? _indexEntity->ridIndexesByValueForIndexName(_indexName) : nullptr;
   if (!lists) lists = VxRidIndexLists::dictionary();
-  std::lock_guard<std::mutex> g(_spinlock);
+  platform::MutexLock g(_spinlock);
   _indexesByValue = std::move(lists);
 }
 
 void VxRidIndex::saveIndex() {
-  std::lock_guard<std::mutex> save(_saveLock);
+  platform::MutexLock save(_saveLock);
   Ref<VxRidIndexLists> lists;
   {
-    std::lock_guard<std::mutex> g(_spinlock);
+    platform::MutexLock g(_spinlock);
     lists = _indexesByValue;
   }
   if (!lists) return;
@@ -262,7 +262,7 @@ void VxRidIndex::saveIndex() {
     // clean and copied; no change can come in between. The write runs outside the lock.
     Ref<VxRidList> stored;
     {
-      std::lock_guard<std::mutex> g(_spinlock);
+      platform::MutexLock g(_spinlock);
       Ref<VxRidList> list = lists->objectForKey(key);
       if (!list || !list->isDirty()) continue;
       if (list->count() == 0) {
@@ -283,7 +283,7 @@ void VxRidIndex::saveIndex() {
 
 void VxRidIndex::forceSaveIndex() {
   {
-    std::lock_guard<std::mutex> g(_spinlock);
+    platform::MutexLock g(_spinlock);
     if (_indexesByValue)
       for (const Ref<VxRidList>& list : _indexesByValue->allValues()) list->setIsDirty(true);
   }

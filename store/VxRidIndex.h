@@ -26,9 +26,9 @@
 
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <string>
 
+#include "platform/Locks.h"
 #include "platform/Object.h"
 #include "platform/Value.h"
 
@@ -66,7 +66,7 @@ class VxRidIndex : public platform::Object {
   const Ref<VxValueSelector>& valueSelector() const { return _valueSelector; }
   const Ref<VxValueSelector>& returnIdSelector() const { return _returnIdSelector; }
   // Key text -> a copy of each list, taken under the index lock; nil until loadIndex.
-  Ref<VxRidIndexLists> indexesByValue() const;
+  Ref<VxRidIndexLists> indexesByValue() const EXCLUDES(_spinlock);
   bool allowsDuplicateIds() const { return _allowsDuplicateIds; }
   void setAllowsDuplicateIds(bool yes) { _allowsDuplicateIds = yes; }
 
@@ -80,82 +80,81 @@ class VxRidIndex : public platform::Object {
   // The model's id, or the unsigned value of the return-id getter when there is one.
   uint64_t idForModel(const VxModel* model) const;
   // A copy of the list under the value's key, taken under the index lock, or nil.
-  Ref<VxRidList> indexForValue(const Value& value) const;
+  Ref<VxRidList> indexForValue(const Value& value) const EXCLUDES(_spinlock);
   // The same (the name callers use where the copy matters).
   Ref<VxRidList> snapshotForValue(const Value& value) const { return indexForValue(value); }
   // The index's own list under the value's key (changes to it change the index: hold the
   // index lock, or use only from the thread that owns the index); when absent and
   // `create`, a new empty list is stored with setIndexForValue and answered (before
   // loadIndex a new list that is not stored). Without `create`: as indexForValue.
-  Ref<VxRidList> indexForValueCreateIfMissing(const Value& value, bool create);
+  Ref<VxRidList> indexForValueCreateIfMissing(const Value& value, bool create) EXCLUDES(_spinlock);
   // Marks the list dirty and stores it under the value's key (nil removes the key).
-  void setIndexForValue(Ref<VxRidList> list, const Value& value);
+  void setIndexForValue(Ref<VxRidList> list, const Value& value) EXCLUDES(_spinlock);
   // Removes the key and deletes its stored row.
-  void dropIndexForValue(const Value& value);
+  void dropIndexForValue(const Value& value) EXCLUDES(_saveLock, _spinlock);
   // YES when the dictionary has no key (also before loadIndex).
-  bool isEmpty() const;
+  bool isEmpty() const EXCLUDES(_spinlock);
 
   // ----- Changes ---------------------------------------------------------------------------
 
   // Nil: nothing; else addToIndexForIdForValue with the model's id and value.
   void addToIndex(const VxModel* model);
   // Sets the id in the value's list (made when missing).
-  void addToIndexForIdForValue(uint64_t modelId, const Value& value);
+  void addToIndexForIdForValue(uint64_t modelId, const Value& value) EXCLUDES(_spinlock);
   // Clears the id from every list (unless duplicates are allowed), then sets it in the
   // value's list.
-  void updateIndexForIdForValue(uint64_t modelId, const Value& value);
+  void updateIndexForIdForValue(uint64_t modelId, const Value& value) EXCLUDES(_spinlock);
   // Moves the model's id from the list of its current value to the new value's list (with
   // a target list that is the current one: as updateIndexForIdForValue).
-  void updateIndexForValue(const VxModel* model, const Value& newValue);
+  void updateIndexForValue(const VxModel* model, const Value& newValue) EXCLUDES(_spinlock);
   // Clears the model's id from the list of its current value.
-  virtual void removeFromIndex(const VxModel* model);
+  virtual void removeFromIndex(const VxModel* model) EXCLUDES(_spinlock);
   // Clears the id / the list's ids from every list.
-  void removeRidFromIndex(uint64_t modelId);
-  void removeRidsFromIndex(VxRidList* ids);
+  void removeRidFromIndex(uint64_t modelId) EXCLUDES(_spinlock);
+  void removeRidsFromIndex(VxRidList* ids) EXCLUDES(_spinlock);
   // Keeps in every list only the ids of `ids` (nil empties every list); lists that become
   // empty stay until saved.
-  void andRids(VxRidList* ids);
+  void andRids(VxRidList* ids) EXCLUDES(_spinlock);
   // Merges the other index key by key (union into an existing list, a copy of a missing
   // one); nothing for the receiver itself.
-  void copyFromIndex(VxRidIndex* other);
+  void copyFromIndex(VxRidIndex* other) EXCLUDES(_spinlock);
 
   // ----- Storage ---------------------------------------------------------------------------
 
   // The dictionary becomes the stored lists of the index, or an empty one when none was
   // read (unsaved changes are discarded).
-  virtual void loadIndex();
+  virtual void loadIndex() EXCLUDES(_saveLock, _spinlock);
   // Stores the dirty lists and marks them clean; a dirty list without ids leaves the
   // dictionary and its row is deleted. Read-only: nothing is written, the rest holds.
-  virtual void saveIndex();
+  virtual void saveIndex() EXCLUDES(_saveLock, _spinlock);
   // Marks every list dirty, then saveIndex.
-  void forceSaveIndex();
+  void forceSaveIndex() EXCLUDES(_saveLock, _spinlock);
   std::string description() const override;
 
  protected:
   friend class VxEntity;  // the repair installs the lists it rebuilt
 
   // Key text -> a copy of each list, taken under the index lock (empty before loadIndex).
-  std::map<std::string, Ref<VxRidList>> snapshotOfLists() const;
-  // REQUIRES: _spinlock. The list under `key`, or nil (also before loadIndex).
-  Ref<VxRidList> listForKeyLocked(const std::string& key) const;
-  // REQUIRES: _spinlock. The list under `key`, made (dirty) and stored when missing; nil
-  // before loadIndex.
-  Ref<VxRidList> listForKeyCreatingLocked(const std::string& key);
-  // REQUIRES: _spinlock. Clears the id from every list.
-  void clearRidFromAllLocked(uint64_t modelId);
+  std::map<std::string, Ref<VxRidList>> snapshotOfLists() const EXCLUDES(_spinlock);
+  // The list under `key`, or nil (also before loadIndex).
+  Ref<VxRidList> listForKeyLocked(const std::string& key) const REQUIRES(_spinlock);
+  // The list under `key`, made (dirty) and stored when missing; nil before loadIndex.
+  Ref<VxRidList> listForKeyCreatingLocked(const std::string& key) REQUIRES(_spinlock);
+  // Clears the id from every list.
+  void clearRidFromAllLocked(uint64_t modelId) REQUIRES(_spinlock);
   // The dictionary becomes `lists` (rebuilt from the table), every list dirty, and the
   // index's stored rows are deleted; both under _saveLock, so that no save of the old
   // lists can land after the delete. forceSaveIndex then stores the new lists.
-  void replaceListsDeletingStoredRows(Ref<VxRidIndexLists> lists);
+  void replaceListsDeletingStoredRows(Ref<VxRidIndexLists> lists) EXCLUDES(_saveLock, _spinlock);
 
-  mutable std::mutex _spinlock;  // the index lock: see the class comment
-  std::mutex _saveLock;          // serialises loading, saving, dropping and replacing
+  platform::Mutex _saveLock;                                    // serialises loading, saving, dropping and replacing
+  mutable platform::Mutex _spinlock ACQUIRED_AFTER(_saveLock);  // the index lock: see the class comment
   std::string _indexName;
   std::string _returnsIdColumn;
   Ref<VxRidIndexEntity> _indexEntity;
   Ref<VxValueSelector> _returnIdSelector;  // nil for "modelId"
   Ref<VxValueSelector> _valueSelector;
-  Ref<VxRidIndexLists> _indexesByValue;
+  Ref<VxRidIndexLists> _indexesByValue GUARDED_BY(_spinlock);
   bool _allowsDuplicateIds = false;
 };
 

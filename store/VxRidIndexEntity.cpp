@@ -34,13 +34,12 @@ VxRidIndexEntity::VxRidIndexEntity(std::string tableName, Ref<VxKDatabaseManager
 VxRidIndexEntity::~VxRidIndexEntity() = default;
 
 Ref<VxKPreparedSql> VxRidIndexEntity::updateRidIndexSql() {
-  std::lock_guard<std::mutex> g(_updateRidIndexSqlLock);
-  if (!_updateRidIndexSql && databaseMgr()) {
+  return _updateRidIndexSql.get([&]() -> Ref<VxKPreparedSql> {
+    if (!databaseMgr()) return nullptr;
     std::string sql = "insert or replace into " + tableName() + " (" + kIndexNameColumn + "," + kValueColumn + "," +
                       kRidIndexColumn + ") values (?,?,?)";
-    _updateRidIndexSql = platform::makeRef<VxKPreparedSql>(databaseMgr(), sql, true);
-  }
-  return _updateRidIndexSql;
+    return platform::makeRef<VxKPreparedSql>(databaseMgr(), sql, true);
+  });
 }
 
 void VxRidIndexEntity::updateRidIndexIndexNameValue(VxRidList* list, const std::string& indexName,

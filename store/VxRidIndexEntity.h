@@ -8,7 +8,6 @@
 //   auto idx = platform::makeRef<VxRidIndexEntity>("WZVersion_RidIndexes", manager, db);
 //   versions->setRidIndexEntity(idx);
 
-#include <mutex>
 #include <string>
 
 #include "store/VxEntity.h"
@@ -44,8 +43,7 @@ class VxRidIndexEntity : public VxEntity {
   Ref<VxRidIndexLists> ridIndexesByValueForIndexName(const std::string& indexName);
 
  private:
-  std::mutex _updateRidIndexSqlLock;  // guards the one-time making of _updateRidIndexSql
-  Ref<VxKPreparedSql> _updateRidIndexSql;
+  VxKeptStatement _updateRidIndexSql;
   std::string _returnsIdColumn = "modelId";
   bool _allowsDuplicateIds = false;
 };

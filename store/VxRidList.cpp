@@ -236,6 +236,15 @@ void VxRidList::_addArray(Ref<VxRidArray> array) {
   if (!array || array->isEmpty()) return;
   uint64_t i = _findOffset(array->start());
   if (i < m_ridArrays.size() && m_ridArrays[i]->inRange(array->start())) return;
+  if (array->start() % VxRidArray::kRidsPerArray != 0) {
+    // A block whose start is no multiple of 1024 would overlap the blocks beside it, which
+    // every lookup and merge counts on never to happen: its ids join one by one instead.
+    array->forEachRid([this](uint64_t rid) {
+      setRid(rid);
+      return true;
+    });
+    return;
+  }
   if (m_ridArrays.empty()) m_ridArrays.reserve(64);
   addToCount(array->count());
   m_ridArrays.insert(m_ridArrays.begin() + static_cast<ptrdiff_t>(i), std::move(array));

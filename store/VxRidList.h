@@ -138,7 +138,8 @@ class VxRidList : public platform::Object, public VxIdSequence {
   // The same search within [low, high); an exact hit becomes the next first try.
   virtual uint64_t _findOffsetFromLowToHigh(uint64_t rid, uint64_t low, uint64_t high) const;
   // Adds the whole block, shared: appended or inserted in start order; nothing when a
-  // block already holds its start (or for nil).
+  // block already holds its start (or for nil). A block whose start is no multiple of 1024
+  // is not shared: its ids are set one by one.
   virtual void _addArray(platform::Ref<VxRidArray> array);
   // Removes and answers the last block; nil for an empty list.
   virtual platform::Ref<VxRidArray> extractLastRidArray();
@@ -153,14 +154,14 @@ class VxRidList : public platform::Object, public VxIdSequence {
   // previous one, a block count field above 1024 other than the unknown count, a word
   // above 32 bits. A stored count that disagrees with the blocks is replaced by theirs.
   // The list is clean.
-  static platform::Ref<VxRidList> createWithData(std::span<const uint8_t> data);
+  [[nodiscard]] static platform::Ref<VxRidList> createWithData(std::span<const uint8_t> data);
   // nil data: an empty list; data: as above; any other kind: nil.
-  static platform::Ref<VxRidList> createWithData(const platform::Value& data);
+  [[nodiscard]] static platform::Ref<VxRidList> createWithData(const platform::Value& data);
   // The keyed-archive form: "data", the byte form.
   virtual void encodeWithCoder(platform::KeyedArchiver& coder) const;
   // initWithCoder: "data" when present, else the older "count" and "array" of archived
   // blocks; nil when damaged.
-  static platform::Ref<VxRidList> createWithCoder(platform::KeyedUnarchiver& coder);
+  [[nodiscard]] static platform::Ref<VxRidList> createWithCoder(platform::KeyedUnarchiver& coder);
 
   // How a list is read as another list's argument: a locked list answers a copy of its
   // contents taken under its lock; a plain list nil (it is read directly).

@@ -24,7 +24,8 @@ class VxUuidModel : public VxModel {
 
   // initWithAddress:uuid:inDatabase: binds a known id (the address's) and a uuid.
   template <class M>
-  static Ref<M> createWithAddressUuidInDatabase(VxAddress* address, const Value& uuid, VxDatabase* database) {
+  [[nodiscard]] static Ref<M> createWithAddressUuidInDatabase(VxAddress* address, const Value& uuid,
+                                                              VxDatabase* database) {
     Ref<M> m = platform::makeRef<M>();
     return static_cast<VxUuidModel*>(m.get())->initWithAddressUuidInDatabase(address, uuid, database) ? m : nullptr;
   }

@@ -9,10 +9,22 @@
 
 #include <atomic>
 #include <optional>
+#include <string>
+#include <vector>
 
+#include "library/entities/WZVolumeEntity.h"
 #include "library/model/WZModel.h"
 
 namespace QZN {
+
+class WZVolumeCache;
+
+// The column names (WZVolumeName ...) come with the table class.
+inline constexpr const char* WZVolumePath = "path";
+inline constexpr const char* WZVolumeFiles = "files";
+inline constexpr const char* WZVolumeInfoPathExtension = "tsvolume";
+inline constexpr const char* WZVolumeAbsoluteVolumeUuid = "absolute";
+inline constexpr const char* WZVolumeStatusChanged = "WZVolumeStatusChanged";
 
 class WZVolume : public WZModel {
   QUILLAN_CLASS
@@ -41,6 +53,59 @@ class WZVolume : public WZModel {
   bool isOffline() const { return m_isOffline.load(); }
   std::optional<platform::Date> createDate() const override { return wzLockedCopy(_spinlock, m_createDate); }
   std::optional<platform::Date> modDate() const override { return wzLockedCopy(_spinlock, m_modDate); }
+
+  // ===== Online state (in memory and in the volume cache only; nothing is written) =========
+
+  bool isOnline() const { return !isOffline(); }
+  // Stores a changed value and clears the volume cache's online and offline sets; an
+  // unchanged value does nothing.
+  void setIsOffline(bool offline);
+  void didMountAtPath(const Value& path);
+  void didUnmount();
+  // Marks the volume online; the record's contents are not used.
+  void updateWithInfoRecord(const Value& infoRecord);
+  // Matches the volume against the mounted-volume records: by disk uuid, else by name among
+  // the records without a disk uuid; the matched record leaves the array; no match: offline.
+  void updateStatus(std::vector<Value>& infoRecords);
+  // {"path", "name", "diskUuid", "uuid"}, each only when present.
+  Value infoRecord() const;
+
+  // ===== Paths ============================================================================
+
+  // The mount path or nil; asks the volume cache once and remembers the answer.
+  Value path();
+  // Stores a different object (identity, not text) and tells the volume cache.
+  void setPath(const Value& path);
+  // path() joined with the relative path; nil while path() is nil.
+  Value absolutePathFromRelativePath(const std::string& relativePath);
+
+  // ===== Disk operations: no disk service here, so NO or nothing ==========================
+
+  bool isEjectable() const { return false; }
+  bool isUnmountable() const { return false; }
+  bool isMountable() const { return false; }
+  void mount() {}
+  void unmount() {}
+  void eject() {}
+  void updateName() {}
+
+  // ===== Class operations =================================================================
+
+  // Whether a volume of the path's file-system kind may hold masters; NO when the kind
+  // cannot be read.
+  static bool supportedFileSystemTypeAtPathForVaultForLibraryExport(const std::string& path, bool forVault,
+                                                                    bool forLibraryExport);
+  static bool supportedFileSystemTypeAtPath(const std::string& path) {
+    return supportedFileSystemTypeAtPathForVaultForLibraryExport(path, false, false);
+  }
+  // The rule over a file-system type name.
+  static bool supportedFileSystemType(const std::string& typeName, bool forVault, bool forLibraryExport);
+
+  std::string description() const override;
+
+ protected:
+  // The volume cache of the record's database (nil without one); a seam for tests.
+  virtual Ref<WZVolumeCache> volumeCache() const;
 
  private:
   Value m_name;

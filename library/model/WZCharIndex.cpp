@@ -75,12 +75,12 @@ Ref<WZCharIndex> WZCharIndex::createWithCharacterInDatabase(uint64_t character, 
 // ----- the list -------------------------------------------------------------------------
 
 Ref<VxRidList> WZCharIndex::copyOfStringIds() const {
-  std::lock_guard<platform::SpinLock> g(_spinlock);
+  platform::MutexLock g(_spinlock);
   return m_stringIds ? m_stringIds->copy() : platform::makeRef<VxRidList>();
 }
 
 bool WZCharIndex::addStringId(uint64_t stringId) {
-  std::lock_guard<platform::SpinLock> g(_spinlock);
+  platform::MutexLock g(_spinlock);
   if (!m_stringIds) m_stringIds = platform::makeRef<VxRidList>();
   if (!m_stringIds->setRid(stringId)) return false;
   setModelFlagLocked(true, kIsDirtyFlag);
@@ -91,7 +91,7 @@ void WZCharIndex::removeStringIds(const VxRidList* ids) {
   if (!ids || ids->isEmpty()) return;
   // A copy first: a locked list is read under its own lock, never inside this one.
   Ref<VxRidList> removed = ids->copy();
-  std::lock_guard<platform::SpinLock> g(_spinlock);
+  platform::MutexLock g(_spinlock);
   if (m_stringIds) m_stringIds->diffRids(removed.get());
   setModelFlagLocked(true, kIsDirtyFlag);
 }
@@ -99,7 +99,7 @@ void WZCharIndex::removeStringIds(const VxRidList* ids) {
 void WZCharIndex::saveStringIds() {
   platform::Bytes stored;
   {
-    std::lock_guard<platform::SpinLock> g(_spinlock);
+    platform::MutexLock g(_spinlock);
     if (!modelFlagForFlag(kIsDirtyFlag)) return;
     setModelFlagLocked(false, kIsDirtyFlag);
     stored = m_stringIds ? m_stringIds->encodeAsData() : VxRidList().encodeAsData();
@@ -110,7 +110,7 @@ void WZCharIndex::saveStringIds() {
 std::string WZCharIndex::description() const {
   uint64_t count = 0;
   {
-    std::lock_guard<platform::SpinLock> g(_spinlock);
+    platform::MutexLock g(_spinlock);
     if (m_stringIds) count = m_stringIds->count();  // may recount, so under the lock
   }
   char text[96];

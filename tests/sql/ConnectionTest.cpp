@@ -102,6 +102,30 @@ TEST(Connection, CloseIsHarmlessTwiceAndReopens) {
   db->close();
 }
 
+// The commit and begin statements belong to the connection: a holder of one that outlives
+// the close or the connection itself gets failures, never a stale connection.
+TEST(Connection, ItsOwnStatementsForgetItWhenItCloses) {
+  ScopedProcessState processState;
+  TempDir dir;
+  // The process keeps its first manager for good: this one is first, not the connection.
+  auto first = makeRef<VxKDatabaseManager>(dir.file("first.db"));
+  auto db = makeRef<VxKDatabaseManager>(dir.file("a.db"));
+  ASSERT_TRUE(db->openAsReadOnly(false));
+  Ref<JVMB_QUILLA::VxKPreparedSql> begin = db->beginTransactionSql(), commit = db->commitSql();
+  ASSERT_EQ(begin->databaseManager(), db);
+  db->close();
+  EXPECT_EQ(begin->databaseManager(), nullptr);
+  EXPECT_FALSE(begin->updateWithArgs(Value::array()));
+  ASSERT_TRUE(db->openAsReadOnly(false));
+  EXPECT_NE(db->commitSql(), commit);  // made again for the new connection
+  EXPECT_TRUE(db->beginTransaction());
+  EXPECT_TRUE(db->commit());
+  Ref<JVMB_QUILLA::VxKPreparedSql> held = db->commitSql();
+  db = nullptr;  // the last reference: the connection closes and goes
+  EXPECT_EQ(held->databaseManager(), nullptr);
+  EXPECT_FALSE(held->updateWithArgs(Value::array()));
+}
+
 TEST(Connection, BusyHandlerSchedule) {
   const std::pair<int, int64_t> cases[] = {{0, 2},  {1, 4},       {2, 7},   {3, 12},  {4, 21},
                                            {5, 38}, {19, 524308}, {20, -1}, {100, -1}};

@@ -530,6 +530,17 @@ TEST(LockedCollections, FailuresOfElementCodeReleaseTheLock) {
   EXPECT_EQ(numbers(*a->sortedArrayUsingFunctionContextHint(descending, nullptr, a->sortedArrayHint())),
             (std::vector<int>{3, 2, 1}));
 
+  // Failures of the argument's own elements, met while it is hashed, are caught alike.
+  auto failingTwin = [] {
+    auto p = makeRef<Probe>(7);
+    p->fail = Probe::Fail::Platform;
+    return p;
+  };
+  const std::vector<Ref<Probe>> twins = {failingTwin(), failingTwin()};
+  EXPECT_EQ(a->firstObjectCommonWithArray(twins), nullptr);
+  a->removeObjectsInArray(twins);
+  EXPECT_EQ(numbers(*a->snapshot()), (std::vector<int>{1, 2, 3}));
+
   // Other failures travel on to the caller, with the lock free.
   bad->fail = Probe::Fail::Other;
   EXPECT_THROW(a->containsObject(makeRef<Probe>(3)), std::runtime_error);

@@ -139,7 +139,7 @@ TEST(Maintenance, SynchronicityTable) {
   EXPECT_TRUE(engineInTransaction(*db));
   EXPECT_EQ(db->uncommittedUpdates(), 0u);
   EXPECT_EQ(db->synchronicity(), 1);
-  db->rollback();
+  EXPECT_TRUE(db->rollback());                              // the transaction begun again after the setting
   EXPECT_EQ(db->intForQuery("select count(*) from t"), 1);  // the insert was committed
   db->close();
 }

@@ -29,41 +29,42 @@ TEST_F(PreparedSql, ListExpansionAndBindingTable) {
     Value args;
     const char* expanded;  // the text of the run ("" when the run fails)
     std::vector<std::string> rows;
-    bool fails;
+    uint32_t errors;  // counted by the run and its rows: a run without a statement counts its
+                      // failure, and its first next() the engine's misuse
   };
   const Case cases[] = {
       {"array",
        Value::array({5, Value::array({3, 1, 12}), 7}),
        "select v from t where w = ? and v in (?,?,?) and ? = 7 order by v",
        {"1", "3"},
-       false},
+       0},
       {"set",
        Value::array({5, Value::set({4, 9}), 7}),
        "select v from t where w = ? and v in (?,?) and ? = 7 order by v",
        {"4", "9"},
-       false},
+       0},
       {"id sequence",
        Value::array({5, makeRef<TestIds>(std::vector<uint64_t>{2, 8, 10}), 7}),
        "select v from t where w = ? and v in (?,?,?) and ? = 7 order by v",
        {"2", "8", "10"},
-       false},
+       0},
       {"null",
        Value::array({5, Value::null(), 7}),
        "select v from t where w = ? and v in () and ? = 7 order by v",
        {},
-       false},
+       0},
       {"empty list",
        Value::array({5, Value::array(), 7}),
        "select v from t where w = ? and v in () and ? = 7 order by v",
        {},
-       false},
-      {"text at #?", Value::array({5, "1,2", 7}), "select v from t where w = ? and v in (", {}, true},
-      {"missing argument", Value::array({5}), "select v from t where w = ? and v in (", {}, true},
+       0},
+      {"text at #?", Value::array({5, "1,2", 7}), "select v from t where w = ? and v in (", {}, 2},
+      {"missing argument", Value::array({5}), "select v from t where w = ? and v in (", {}, 2},
       {"too many arguments",
        Value::array({5, Value::array({1}), 7, 8}),
        "select v from t where w = ? and v in (?) and ? = 7 order by v",
        {},
-       true},
+       1},  // bound in part: nothing is stepped
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -78,7 +79,7 @@ TEST_F(PreparedSql, ListExpansionAndBindingTable) {
     while (rs->next()) rows.push_back(*rs->stringForColumnIndex(0));
     rs->close();
     EXPECT_EQ(rows, c.rows);
-    EXPECT_EQ(db->sqlErrorCount(), errors + (c.fails ? 1 : 0));
+    EXPECT_EQ(db->sqlErrorCount(), errors + c.errors);
     EXPECT_TRUE(lockFreeForOtherThreads(*db));
   }
 }
@@ -114,6 +115,7 @@ TEST_F(PreparedSql, FailedBindingRunsNothing) {
   }
   EXPECT_EQ(column0(*db, "select count(*) from t where v is null or w is null"), std::vector<std::string>{"0"});
   auto sql = makeRef<VxKPreparedSql>(db, "select ?, ?", true);
+  platform::MutexLock hold(db->databaseLock());  // the steps of a run need it
   ASSERT_TRUE(sql->prepare());
   EXPECT_EQ(sql->bindArguments(Value::array({1, 2, 3})), 25);  // SQLITE_RANGE
   sql->close();
@@ -258,7 +260,7 @@ TEST_F(PreparedSql, ThrowingConnectionRaisesNamedExceptions) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sql);
     try {
-      db->update(c.sql);
+      (void)db->update(c.sql);
       ADD_FAILURE() << "no exception";
     } catch (const platform::Exception& e) {
       EXPECT_EQ(e.name(), c.name);
@@ -305,4 +307,38 @@ TEST(PreparedSqlText, LikeEscaping) {
 }
 
 }  // namespace
+#ifndef NDEBUG
+// The steps of a run need the connection lock the run holds; called without it they stop
+// in debug builds, as does releasing a lock the thread does not hold.
+TEST(PreparedSqlDeathTest, StepsOfARunWithoutTheConnectionLockAreCaught) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    const char* name;
+    std::function<void(VxKDatabaseManager&)> misuse;
+  };
+  const Case cases[] = {
+      {"prepare",
+       [](VxKDatabaseManager& db) { (void)makeRef<VxKPreparedSql>(Ref(&db), "select 1", false)->prepare(); }},
+      {"bind",
+       [](VxKDatabaseManager& db) {
+         (void)makeRef<VxKPreparedSql>(Ref(&db), "select ?", false)->bindArguments(Value::array({1}));
+       }},
+      {"expand",
+       [](VxKDatabaseManager& db) {
+         (void)makeRef<VxKPreparedSql>(Ref(&db), "select ? in (#?)", false)->expandSqlForArgs(Value::array({1}));
+       }},
+      {"unlock", [](VxKDatabaseManager& db) { db.unlockDatabase(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_DEATH(
+        {
+          auto db = openMemory();
+          c.misuse(*db);
+        },
+        "the calling thread holds this lock");
+  }
+}
+#endif
+
 }  // namespace sqltest

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "SqlTestSupport.h"
+#include "platform/Exception.h"
 #include "sql/VxKCanceler.h"
 #include "sql/VxKResultSet.h"
 
@@ -92,6 +93,16 @@ TEST_F(ResultSet, LookupByName) {
   EXPECT_EQ(rs->longLongForColumn("BIG"), 4294967297);
   EXPECT_EQ(rs->numberForColumn("R"), Value(2.5));
   EXPECT_EQ(rs->dataForColumn("b"), (platform::Bytes{7, 8, 9}));
+  rs->close();
+  // Lower case beyond ASCII: a column named in capitals is found by its lower-case form.
+  auto named = db->query("select 1 as \"Äpfel\", 2 as \"ΣΟΦΊΑ\"");
+  ASSERT_TRUE(named->next());
+  EXPECT_EQ(named->columnIndexForName("äpfel"), 0);
+  EXPECT_EQ(named->columnIndexForName("σοφία"), 1);
+  EXPECT_EQ(named->columnIndexForName("ÄpFeL"), 0);  // any form with the same lower case
+  EXPECT_EQ(named->columnIndexForName("apfel"), -1);
+  named->close();
+  rs = row(5);
   // A name that is no column answers the empty values without touching the engine.
   EXPECT_EQ(rs->intForColumn("uuid"), 0);
   EXPECT_EQ(rs->doubleForColumn("uuid"), 0.0);
@@ -149,13 +160,24 @@ TEST_F(ResultSet, StaysAtTheEnd) {
   rs->close();
 }
 
+// The preparation's failure is counted, and the first next() the engine's misuse.
 TEST_F(ResultSet, FailedPreparationAnswersNoRows) {
   uint32_t errors = db->sqlErrorCount();
   auto rs = db->query("select nothing from nowhere");
   ASSERT_TRUE(rs);
+  EXPECT_EQ(db->sqlErrorCount(), errors + 1);
+  EXPECT_FALSE(rs->next());
+  EXPECT_EQ(db->sqlErrorCount(), errors + 2);
   EXPECT_FALSE(rs->next());
   rs->close();
-  EXPECT_EQ(db->sqlErrorCount(), errors + 1);
+  EXPECT_EQ(db->sqlErrorCount(), errors + 2);
+  EXPECT_TRUE(lockFreeForOtherThreads(*db));
+
+  db->setThrowExceptionOnError(true);
+  rs = db->query("select nothing from nowhere");
+  EXPECT_THROW(rs->next(), platform::Exception);
+  rs->close();
+  db->setThrowExceptionOnError(false);
   EXPECT_TRUE(lockFreeForOtherThreads(*db));
 }
 

@@ -5,6 +5,18 @@
 
 namespace sqltest {
 
+int openDescriptorsOn(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path target = std::filesystem::canonical(path, ec);
+  if (ec) return 0;
+  int count = 0;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+    std::error_code linkError;
+    if (std::filesystem::read_symlink(fd.path(), linkError) == target) ++count;
+  }
+  return count;
+}
+
 bool lockFreeForOtherThreads(VxKDatabaseManager& db) {
   bool taken = false;
   std::thread other([&] {

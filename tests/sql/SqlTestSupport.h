@@ -1,6 +1,7 @@
 #pragma once
 // Shared fixtures of the SQL layer tests: a temp folder, managers over a file or memory,
-// a replaceable busy sleep, and a small id sequence for "#?".
+// a replaceable busy sleep, a small id sequence for "#?", the reset of the layer's
+// process-wide state, and the check that a file is closed.
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -89,6 +90,20 @@ class TestIds : public platform::Object, public JVMB_QUILLA::VxIdSequence {
  private:
   std::vector<uint64_t> ids_;
 };
+
+// The layer's process-wide state (the first manager and its path), reset when the scope
+// begins and when it ends: a test finds none left by another and leaves none behind, in
+// any order of the tests of one process.
+class ScopedProcessState {
+ public:
+  ScopedProcessState() { VxKDatabaseManager::resetFirstInstanceForTesting(); }
+  ~ScopedProcessState() { VxKDatabaseManager::resetFirstInstanceForTesting(); }
+  ScopedProcessState(const ScopedProcessState&) = delete;
+  ScopedProcessState& operator=(const ScopedProcessState&) = delete;
+};
+
+// The number of this process's open file descriptors on `path`.
+int openDescriptorsOn(const std::string& path);
 
 // A writable manager over ":memory:".
 inline Ref<VxKDatabaseManager> openMemory() {

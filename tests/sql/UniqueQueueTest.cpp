@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,23 @@ TEST(UniqueQueue, MembershipAndRemoval) {
   q.addAtEnd("x");
   q.removeAllObjects();
   EXPECT_TRUE(q.popFrontObject().isNil());
+}
+
+// An element that equals nothing, not even itself (NaN), is never found again once queued:
+// taking ends when both ends of the queue are used up, and what cannot be reached is not
+// counted any more.
+TEST(UniqueQueue, AnElementUnequalToItselfEndsTheTaking) {
+  const Value nan(std::numeric_limits<double>::quiet_NaN());
+  VxUniqueQueue q;
+  q.addAtEnd(nan);
+  q.addAtEnd("a");
+  q.addToFront(nan);
+  EXPECT_EQ(q.popFrontObject(), Value("a"));
+  EXPECT_TRUE(q.popFrontObject().isNil());
+  EXPECT_EQ(q.count(), 0u);
+  q.addObjectsToEnd(Value::array({nan, "b", nan}));
+  EXPECT_EQ(q.grabAllObjects(), (Values{"b"}));
+  EXPECT_EQ(q.count(), 0u);
 }
 
 }  // namespace uq

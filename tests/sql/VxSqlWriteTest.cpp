@@ -46,7 +46,7 @@ Ref<VxKDatabaseManager> openWritable(const std::string& path) {
   auto db = platform::makeRef<VxKDatabaseManager>(path);
   if (!db->openAsReadOnlyAttemptJournalCleanup(false, false)) return nullptr;
   db->lockDatabase();
-  db->update("create table if not exists t (id integer primary key, name text not null)");
+  EXPECT_TRUE(db->update("create table if not exists t (id integer primary key, name text not null)"));
   db->unlockDatabase();
   return db;
 }
@@ -215,10 +215,14 @@ TEST(BackgroundWriting, WithoutAQueueCommitsAtOnce) {
 }
 
 TEST(BackgroundWriting, ConnectionLetGoByItsOwnCommitClosesOnTheWorker) {
+  sqltest::ScopedProcessState processState;
   sqltest::TempDir tmp;
+  // The process keeps its first manager for good: this one is first, not the connection.
+  auto first = platform::makeRef<VxKDatabaseManager>(tmp.file("first.db"));
   auto queue = platform::makeRef<VxSqlOperationQueue>();
   {
     auto db = openWritable(tmp.file("t.db"));
+    ASSERT_EQ(sqltest::openDescriptorsOn(tmp.file("t.db")), 1);
     ASSERT_TRUE(db);
     db->setBackgroundWritingEnabledOnQueue(true, queue.get());
     ASSERT_TRUE(db->beginTransaction());
@@ -229,6 +233,7 @@ TEST(BackgroundWriting, ConnectionLetGoByItsOwnCommitClosesOnTheWorker) {
     block.open();
   }                                            // the queued operations now hold the last references to the connection
   queue->waitUntilAllOperationsAreFinished();  // the commit ran and the connection closed
+  EXPECT_EQ(sqltest::openDescriptorsOn(tmp.file("t.db")), 0);
   EXPECT_EQ(namesIn(tmp.file("t.db")), std::vector<std::string>{"a"});
 }
 

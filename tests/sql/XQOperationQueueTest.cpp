@@ -155,10 +155,26 @@ TEST(XQOperationQueueImpl, StopReleasesQueuedOperationsWithoutRunningThem) {
   EXPECT_LE(tally->ran.load(), 2);  // the running one, and at most one more
 }
 
+// Counts a latch down when the thread it belongs to ends.
+struct ThreadEndSignal {
+  std::latch* ended = nullptr;
+  ~ThreadEndSignal() {
+    if (ended) ended->count_down();
+  }
+};
+thread_local ThreadEndSignal tThreadEnd;
+
 TEST(XQOperationQueue, DestroyingAnIdleQueueEndsItsWorker) {
   auto queue = platform::makeRef<XQOperationQueue>();
-  queue.reset();  // joins: would hang if the stop did not wake the sleeping worker
-  SUCCEED();
+  std::latch ran(1), workerEnded(1);
+  queue->addOperation(fnOp([&] {
+    tThreadEnd.ended = &workerEnded;  // the worker's own
+    ran.count_down();
+  }));
+  ran.wait();  // the worker goes back to sleep
+  EXPECT_FALSE(workerEnded.try_wait());
+  queue.reset();                        // stops and joins: would hang if the stop did not wake the sleeping worker
+  EXPECT_TRUE(workerEnded.try_wait());  // the worker's thread has ended, not merely returned
 }
 
 TEST(XQOperationQueue, DestroyedByItsOwnWorkerRunsNothingMore) {

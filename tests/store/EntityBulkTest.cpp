@@ -18,8 +18,8 @@ using namespace JVMB_QUILLA;
 using platform::makeRef;
 using platform::Ref;
 using platform::Value;
-using ridindextest::IndexedNote;
 using ridindextest::Lists;
+using ridindextest::Note;
 using ridindextest::NoteTable;
 using storetest::StatementTrace;
 using storetest::TempDir;
@@ -68,10 +68,10 @@ struct Notes : NoteTable {
     }
   }
   // Caches a model for each row, as a load would.
-  std::vector<Ref<IndexedNote>> cache(const std::vector<Row>& rows) {
-    std::vector<Ref<IndexedNote>> models;
+  std::vector<Ref<Note>> cache(const std::vector<Row>& rows) {
+    std::vector<Ref<Note>> models;
     for (const Row& r : rows) {
-      auto m = makeRef<IndexedNote>(r.id, Value(r.name), Value(r.rank), r.flag);
+      auto m = makeRef<Note>(r.id, Value(r.name), Value(r.rank), r.flag);
       m->setIsPersisted();
       entity->cacheModel(m);
       models.push_back(m);
@@ -236,7 +236,7 @@ TEST(EntityBulk, DeletesByIdsAndByIdListForgetTheRowsInMemory) {
     Notes notes(dir.file("a.db"));
     notes.entity->setCanCreateModels(c.models);
     notes.add(kSource);
-    std::vector<Ref<IndexedNote>> models;
+    std::vector<Ref<Note>> models;
     if (c.models) models = notes.cache({kSource[0], kSource[1]});
     switch (c.form) {
       case kIds:

@@ -18,8 +18,8 @@ using platform::makeRef;
 using platform::Ref;
 using platform::Value;
 using storetest::note;
+using storetest::Note;
 using storetest::NoteEntity;
-using storetest::TestNote;
 
 // Makes the entities of a test; their caches are emptied at its end (the cache and its
 // models hold each other until then).
@@ -29,11 +29,11 @@ class EntityCache : public ::testing::Test {
     for (const auto& e : made_) e->uncacheAllModels();
   }
   Ref<NoteEntity> entity(bool withUuid = true) {
-    made_.push_back(makeRef<NoteEntity>(nullptr, nullptr, withUuid));
+    made_.push_back(makeRef<NoteEntity>(nullptr, nullptr, storetest::NoteColumns::entityShape(withUuid)));
     return made_.back();
   }
   // An entity that may flush, with the given ids cached and not marked as used since.
-  Ref<NoteEntity> sweepable(const std::vector<uint64_t>& ids, std::vector<Ref<TestNote>>* keep = nullptr,
+  Ref<NoteEntity> sweepable(const std::vector<uint64_t>& ids, std::vector<Ref<Note>>* keep = nullptr,
                             bool withUuid = false) {
     auto e = entity(withUuid);
     for (uint64_t id : ids) {
@@ -69,7 +69,7 @@ std::set<uint64_t> idsOf(const Ref<VxRidList>& list) {
 void expectCached(VxEntity& e, const Ref<VxModel>& m) {
   EXPECT_EQ(e.cachedModelForId(m->modelId()), m);
   EXPECT_TRUE(e.allCachedModelIdList()->isSet(m->modelId()));
-  std::shared_lock<std::shared_mutex> g(e.cachedModelsLock());
+  platform::ReaderLock g(e.cachedModelsLock());
   EXPECT_EQ(e.cachedModels().count(m), 1u);
   EXPECT_EQ(m->databaseEntity().get(), &e);
   if (e.hasUuidField() && m->uuid().isText()) {
@@ -130,7 +130,7 @@ TEST_F(EntityCache, ReplacementUnderOneIdEvictsTheDisplacedObject) {
   EXPECT_EQ(a->databaseEntity(), nullptr);
   EXPECT_EQ(e->cachedModelForUuid("UA"), nullptr);
   {
-    std::shared_lock<std::shared_mutex> g(e->cachedModelsLock());
+    platform::ReaderLock g(e->cachedModelsLock());
     EXPECT_EQ(e->cachedModels().count(a), 0u);
     EXPECT_EQ(e->cachedModels().size(), 1u);
   }
@@ -158,7 +158,7 @@ TEST_F(EntityCache, ReplacementUnderOneIdEvictsTheDisplacedObject) {
 
 TEST_F(EntityCache, UncacheAllCutsEveryModelLoose) {
   auto e = entity();
-  std::vector<Ref<TestNote>> notes = {note(1, "A"), note(2, "B"), note(3)};
+  std::vector<Ref<Note>> notes = {note(1, "A"), note(2, "B"), note(3)};
   for (const auto& n : notes) e->cacheModel(n);
   e->setAllModelsLoaded(true);
   e->uncacheAllModels();
@@ -322,7 +322,7 @@ TEST_F(EntityFlush, AHeldModelStaysWhateverItsUuid) {
 
 TEST_F(EntityFlush, SweepFindsModelsByTheirFullId) {
   const uint64_t high = (uint64_t{1} << 32) + 7;
-  std::vector<Ref<TestNote>> keep;
+  std::vector<Ref<Note>> keep;
   auto e = sweepable({7, high}, &keep);
   e->keepOnFlush = true;
   e->flushModels();
@@ -349,7 +349,7 @@ TEST_F(EntityFlush, NothingWithoutPermissionOrModels) {
 }
 
 TEST_F(EntityFlush, FlushAllAndTheClassOperation) {
-  std::vector<Ref<TestNote>> keep;
+  std::vector<Ref<Note>> keep;
   auto e = sweepable({1, 2, 3}, &keep);
   for (const auto& n : keep) n->setWasRecentlyUsed(true);  // no second chance here
   auto held = keep[1];

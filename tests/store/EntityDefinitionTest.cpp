@@ -229,6 +229,7 @@ TEST(EntityDefinition, RowIdIndexesNeedTheIndexEntityAndAnIndexableType) {
 }
 
 TEST(EntityDefinition, WithoutDefaultDatabaseTheShortInitializerAnswersNil) {
+  storetest::ScopedProcessState processState;
   ASSERT_FALSE(VxDatabase::defaultDatabase());
   EXPECT_FALSE(VxEntity::createWithTableNameForDatabaseManager("T", nullptr));
 }

@@ -20,9 +20,9 @@ using platform::makeRef;
 using platform::Ref;
 using platform::Value;
 using storetest::note;
+using storetest::Note;
 using storetest::NoteTable;
 using storetest::StatementTrace;
-using storetest::TestNote;
 
 std::set<uint64_t> idsOf(const std::optional<VxModelSet>& models) {
   std::set<uint64_t> ids;
@@ -101,7 +101,7 @@ TEST(EntityLoading, RepeatedIdsOutOfOrderAreOneCachedModel) {
   EXPECT_EQ(t.entity->rowsBuilt.load(), 2);
   EXPECT_EQ(t.entity->cachedModelCount(), 2u);
   {
-    std::shared_lock<std::shared_mutex> g(t.entity->cachedModelsLock());
+    platform::ReaderLock g(t.entity->cachedModelsLock());
     EXPECT_EQ(t.entity->cachedModels().size(), 2u);
   }
   rs = t.db->query(rows);
@@ -142,7 +142,7 @@ TEST(EntityLoading, SingleLookupsAskTheCacheFirst) {
 
   auto three = t.entity->modelForId(Value(3));
   ASSERT_TRUE(three);
-  EXPECT_EQ(platform::refCast<TestNote>(three)->name(), Value("n3"));
+  EXPECT_EQ(platform::refCast<Note>(three)->name(), Value("n3"));
   EXPECT_EQ(t.entity->modelForId(Value(3)), three);
   EXPECT_EQ(t.entity->modelForUuid("U3"), three);
   EXPECT_EQ(t.selects(trace), 1u);
@@ -269,7 +269,7 @@ TEST(EntityLoading, CanceledAndFailingQueriesGiveWhatWasLoaded) {
   EXPECT_FALSE(raising->modelsForIds(Value::array({1, 2})));
   EXPECT_FALSE(t.db->databaseLockHeldByCurrentThread());
   // A table that does not exist yields no rows.
-  auto missing = makeRef<storetest::NoteEntity>(t.db, nullptr, true, "Missing");
+  auto missing = makeRef<storetest::NoteEntity>(t.db, nullptr, storetest::NoteColumns::entityShape(), "Missing");
   EXPECT_EQ(missing->modelForId(Value(1)), nullptr);
   EXPECT_FALSE(missing->modelsForIdList(listOf({1}).get()));
 }

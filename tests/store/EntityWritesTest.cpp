@@ -110,7 +110,7 @@ TEST(EntityWrites, WithoutAQueueWritesRunAtOnce) {
 
 TEST(EntityWrites, AReadWaitsForTheQueuedWrite) {
   Library lib(true);
-  lib.db->update("insert into Note (modelId, name) values (1, 'one')");
+  ASSERT_TRUE(lib.db->update("insert into Note (modelId, name) values (1, 'one')"));
   VxSqlOperationQueue* queue = lib.db->backgroundWriteQueue();
   ASSERT_TRUE(queue);
   queuetest::WorkerBlock block(*queue);
@@ -190,7 +190,8 @@ TEST(EntityWrites, DeletesReachTheRowIdIndexesAndTheTable) {
   auto db = storetest::openConnection(dir.file("indexed.db"));
   // Notes with a row-id index over "flag".
   struct Indexed : NoteEntity {
-    Indexed(Ref<VxKDatabaseManager> c, Ref<VxRidIndexEntity> index) : NoteEntity(c, nullptr, true, "Indexed") {
+    Indexed(Ref<VxKDatabaseManager> c, Ref<VxRidIndexEntity> index)
+        : NoteEntity(c, nullptr, storetest::NoteColumns::entityShape(), "Indexed") {
       setRidIndexEntity(std::move(index));
       addFieldWithTypeOptions("flag", kBool, kRidIndex);
     }
@@ -203,7 +204,8 @@ TEST(EntityWrites, DeletesReachTheRowIdIndexesAndTheTable) {
   ASSERT_TRUE(index);
   index->loadIndex();
   for (int64_t id = 1; id <= 4; ++id) {
-    db->update("insert into Indexed (modelId, uuid, name, flag) values (?, ?, 'n', 1)", id, "U" + std::to_string(id));
+    ASSERT_TRUE(db->update("insert into Indexed (modelId, uuid, name, flag) values (?, ?, 'n', 1)", id,
+                           "U" + std::to_string(id)));
     index->addToIndexForIdForValue(static_cast<uint64_t>(id), Value(true));
   }
   auto one = e->modelForId(Value(1));
@@ -246,7 +248,7 @@ TEST(EntityModelIds, FirstAllocationTakesTheAdminRowOrTheTable) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Library lib;
-    for (int64_t id : c.rows) lib.db->update("insert into Note (modelId, name) values (?, 'x')", id);
+    for (int64_t id : c.rows) ASSERT_TRUE(lib.db->update("insert into Note (modelId, name) values (?, 'x')", id));
     if (c.adminNext) lib.admin->setNextIdForEntity(c.adminNext, "Note");
     std::vector<uint64_t> got = {lib.notes->nextModelId(), lib.notes->nextModelId()};
     EXPECT_EQ(got, c.expected);
@@ -266,7 +268,7 @@ TEST(EntityModelIds, FirstAllocationTakesTheAdminRowOrTheTable) {
 
 TEST(EntityModelIds, ConcurrentFirstAllocationsHandOutEachIdOnce) {
   Library lib;
-  lib.db->update("insert into Note (modelId, name) values (7, 'x')");
+  ASSERT_TRUE(lib.db->update("insert into Note (modelId, name) values (7, 'x')"));
   constexpr int kThreads = 16;
   constexpr int kEach = 50;
   std::vector<std::vector<uint64_t>> got(kThreads);

@@ -96,37 +96,37 @@ TEST_F(FSReservation, RegistryRefusesAfterFiveAttempts) {
   EXPECT_FALSE(VxFSReservation::acquireReservationForPath("/tmp/a"));
   EXPECT_EQ(service->acquires, 5);
   EXPECT_EQ(service->sleeps, (std::vector<unsigned>{1, 1, 1, 1, 1}));
-  EXPECT_EQ(VxFSReservation::registrySlotForPath("/tmp/a"), -1);
+  EXPECT_EQ(VxFSReservation::registrySlotForPathForTesting("/tmp/a"), -1);
   service->refusals = 4;
   EXPECT_TRUE(VxFSReservation::acquireReservationForPath("/tmp/a"));
   EXPECT_EQ(service->acquires, 10);
   VxFSReservation::releaseReservationForPath("/tmp/a");
-  EXPECT_EQ(VxFSReservation::registrySlotForPath("/tmp/a"), -1);
+  EXPECT_EQ(VxFSReservation::registrySlotForPathForTesting("/tmp/a"), -1);
 }
 
 TEST_F(FSReservation, RegistrySlotsMoveDownOnRelease) {
   for (const char* p : {"/tmp/A", "/tmp/B", "/tmp/C"}) ASSERT_TRUE(VxFSReservation::acquireReservationForPath(p));
-  EXPECT_EQ(VxFSReservation::registrySlotForPath("/tmp/C"), 2);
+  EXPECT_EQ(VxFSReservation::registrySlotForPathForTesting("/tmp/C"), 2);
   VxFSReservation::releaseReservationForPath("/tmp/B");
-  EXPECT_EQ(VxFSReservation::registrySlotForPath("/tmp/A"), 0);
-  EXPECT_EQ(VxFSReservation::registrySlotForPath("/tmp/C"), 1);
-  EXPECT_EQ(VxFSReservation::registrySlotForPath("/tmp/B"), -1);
+  EXPECT_EQ(VxFSReservation::registrySlotForPathForTesting("/tmp/A"), 0);
+  EXPECT_EQ(VxFSReservation::registrySlotForPathForTesting("/tmp/C"), 1);
+  EXPECT_EQ(VxFSReservation::registrySlotForPathForTesting("/tmp/B"), -1);
   VxFSReservation::releaseReservationForPath("/tmp/never");
   EXPECT_EQ(service->relinquishes, 1);
   service->relinquishEntry = false;  // without the entry point the registration stays
   VxFSReservation::releaseReservationForPath("/tmp/A");
-  EXPECT_EQ(VxFSReservation::registrySlotForPath("/tmp/A"), 0);
+  EXPECT_EQ(VxFSReservation::registrySlotForPathForTesting("/tmp/A"), 0);
   service->relinquishEntry = true;
   VxFSReservation::releaseReservationForPath("/tmp/A");
   VxFSReservation::releaseReservationForPath("/tmp/C");
-  EXPECT_EQ(VxFSReservation::registrySlotForPath("/tmp/C"), -1);
+  EXPECT_EQ(VxFSReservation::registrySlotForPathForTesting("/tmp/C"), -1);
   // Without the library the registry refuses; with it but without an entry it grants.
   service->loads = false;
   EXPECT_FALSE(VxFSReservation::acquireReservationForPath("/tmp/D"));
   service->loads = true;
   service->acquireEntry = false;
   EXPECT_TRUE(VxFSReservation::acquireReservationForPath("/tmp/D"));
-  EXPECT_EQ(VxFSReservation::registrySlotForPath("/tmp/D"), -1);
+  EXPECT_EQ(VxFSReservation::registrySlotForPathForTesting("/tmp/D"), -1);
 }
 
 TEST(FSReservationDefaultService, ThisSystemHasNoServiceSoReservationsAreGranted) {

@@ -446,11 +446,11 @@ TEST_F(FilterDifferential, FiltersAnswerWhatTheEngineAnswersInEveryCacheState) {
       Ref<VxRidIndexEntity> ridEntity =
           withIndexes ? platform::makeRef<VxRidIndexEntity>("D_RidIndexes", manager_, nullptr) : nullptr;
       auto entity = platform::makeRef<DiffEntity>(manager_, ridEntity);
-      if (!entity->fieldDefForField("uuid")) GTEST_SKIP() << "the entity definition is not built yet";
-      if (withIndexes && !entity->ridIndexForFieldName("isInTrash")) GTEST_SKIP() << "row-id indexes are not built yet";
+      ASSERT_TRUE(entity->fieldDefForField("uuid"));
+      ASSERT_TRUE(!withIndexes || entity->ridIndexForFieldName("isInTrash"));
       auto all = platform::makeRef<VxRidList>();
       entity->insertIntoRidListIdsForColumnWhereArgs(all.get(), VxModelId, "", Value::array());
-      if (all->count() != kRows) GTEST_SKIP() << "entity queries are not built yet";
+      ASSERT_EQ(all->count(), kRows);
 
       // The models, one per row; cached as the state says. The indexes know every row.
       VxModelArray models = makeModels();
@@ -464,14 +464,14 @@ TEST_F(FilterDifferential, FiltersAnswerWhatTheEngineAnswersInEveryCacheState) {
         }
       }
       entity->setAllModelsLoaded(cache == kAll);
-      if (entity->cachedModelCount() != cachedIds.size()) GTEST_SKIP() << "the model cache is not built yet";
+      ASSERT_EQ(entity->cachedModelCount(), cachedIds.size());
       if (withIndexes) {
         for (const Column& col : kColumns) {
           Ref<VxRidIndex> index = entity->ridIndexForFieldName(col.name);
           if (!index) continue;
           index->loadIndex();
           for (const auto& [id, values] : rows_) index->addToIndexForIdForValue(id, values.at(col.name));
-          if (index->isEmpty()) GTEST_SKIP() << "row-id indexes are not built yet";
+          ASSERT_FALSE(index->isEmpty()) << col.name;
         }
       }
       if (cache == kAll) {

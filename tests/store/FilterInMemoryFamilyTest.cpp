@@ -7,6 +7,7 @@
 #include "platform/Class.h"
 #include "sql/VxConstants.h"
 #include "sql/VxKDatabaseManager.h"
+#include "store/NoteTestSupport.h"
 #include "store/VxDatabase.h"
 #include "store/VxEntity.h"
 #include "store/VxModel.h"
@@ -18,47 +19,32 @@ namespace {
 using platform::Ref;
 using platform::Value;
 
-class Note : public VxModel {
-  QUILLAN_CLASS
- public:
-  Note(uint64_t id, Value name, bool flag) : name(std::move(name)), flag(flag) { setModelId(id); }
-  Value name;
-  bool flag;
-};
-
-QUILLAN_DEFINE_CLASS(Note, VxModel, nullptr, [](platform::Class& c) {
-  c.addGetter<Note>("name", platform::Class::Kind::Object, [](const Note& n) { return n.name; });
-  c.addGetter<Note>("flag", platform::Class::Kind::Bool, [](const Note& n) { return Value(n.flag); });
-  c.addGetter<Note>("modelIdAsNumber", platform::Class::Kind::Object,
-                    [](const Note& n) { return n.modelIdAsNumber(); });
-})
+using notetest::Note;
 
 // Registers its filters in its constructor, as the library's table classes do.
-class NoteEntity : public VxEntity {
+class NoteEntity : public notetest::NoteEntity {
  public:
-  explicit NoteEntity(VxDatabase* database = nullptr) : VxEntity("Note", nullptr, database) {
-    addFieldWithType(VxModelId, kIntegerPrimaryKey);
-    addFieldWithType("name", kVarchar);
-    addFieldWithType("flag", kBool);
+  explicit NoteEntity(VxDatabase* database = nullptr)
+      : notetest::NoteEntity(nullptr, database, {.uuid = false, .sizeAndModDate = false, .rankAndFlag = true}) {
     flagFilter = registerEntityMemoryFilterForWhere("flag=1");
     refused = registerEntityMemoryFilterForWhere("name<?");
-    setModelClass(Note::staticClass());
   }
   Ref<VxModelFilter> flagFilter, refused;
 };
 
 struct FilterInMemoryFamily : ::testing::Test {
   void SetUp() override {
-    if (!entity->fieldDefForField("name")) GTEST_SKIP() << "the entity definition is not built yet";
+    ASSERT_TRUE(entity->fieldDefForField("name"));
     for (auto& n : notes) n->setDatabaseEntity(entity);
   }
   void TearDown() override {
     for (auto& n : notes) n->setDatabaseEntity(nullptr);
   }
   Ref<NoteEntity> entity = platform::makeRef<NoteEntity>();
-  VxModelArray notes = {platform::makeRef<Note>(4, Value("beta"), true),
-                        platform::makeRef<Note>(2, Value("alpha"), false), platform::makeRef<Note>(9, Value(), true),
-                        platform::makeRef<Note>(1, Value("Alpine"), true)};
+  VxModelArray notes = {platform::makeRef<Note>(4, Value("beta"), Value(), true),
+                        platform::makeRef<Note>(2, Value("alpha"), Value(), false),
+                        platform::makeRef<Note>(9, Value(), Value(), true),
+                        platform::makeRef<Note>(1, Value("Alpine"), Value(), true)};
 };
 
 TEST_F(FilterInMemoryFamily, RegistryHoldsParsedFilters) {
@@ -129,8 +115,7 @@ TEST_F(FilterInMemoryFamily, DistinctValuesOfThePassingModels) {
   auto owned = platform::makeRef<NoteEntity>(database.get());
   database->addEntityForClass(owned, Note::staticClass());
   for (auto& n : notes) n->setDatabaseEntity(owned);
-  if (VxModel::databaseForModels(notes).get() != database.get())
-    GTEST_SKIP() << "the model class queries are not built yet";
+  ASSERT_EQ(VxModel::databaseForModels(notes).get(), database.get());
   EXPECT_EQ(VxModel::selectDistinctFromModelsWhere(Note::staticClass(), "name", notes, "flag=1"),
             Value::set({"beta", "Alpine"}));
   EXPECT_EQ(VxModel::selectDistinctFromModelsWhere(Note::staticClass(), VxModelId, notes, "flag=0"), Value::set({2}));

@@ -33,9 +33,7 @@ class ParserEntity : public VxEntity {
 };
 
 struct Fixture : ::testing::Test {
-  void SetUp() override {
-    if (!entity->fieldDefForField("name")) GTEST_SKIP() << "the entity definition is not built yet";
-  }
+  void SetUp() override { ASSERT_TRUE(entity->fieldDefForField("name")); }
   Ref<ParserEntity> entity = platform::makeRef<ParserEntity>();
   Ref<VxModelFilter> parse(const std::string& where) {
     return VxModelFilter::createFilterForEntityWhere(entity.get(), where);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sql/VxKDatabaseManager.h"
+#include "store/StoreTestSupport.h"
 #include "store/VxAddress.h"
 #include "store/VxDatabase.h"
 #include "store/VxModel.h"
@@ -267,6 +268,7 @@ TEST_F(ModelBase, InitializersThatCannotBindAnswerNil) {
 }
 
 TEST_F(ModelBase, InitializersBindTheEntityOfTheClass) {
+  storetest::ScopedProcessState processState;
   db->addEntityForClass(entity, MbItem::staticClass());
   auto notes = makeRef<RecordingEntity>("N", nullptr, db.get());
   notes->addFieldWithType(VxUuid, kVarchar);

@@ -21,10 +21,10 @@ namespace querytest {
 
 // A class of its own for the default-database test (the per-class defaults are
 // process-wide and cannot be taken back).
-class Memo : public NoteModel {
+class Memo : public Note {
   QUILLAN_CLASS
 };
-QUILLAN_DEFINE_CLASS(Memo, NoteModel, nullptr, nullptr)
+QUILLAN_DEFINE_CLASS(Memo, Note, nullptr, nullptr)
 
 // A model class that no database registers.
 class Stray : public VxModel {
@@ -149,6 +149,7 @@ class ModelClassQueries : public ::testing::Test {
     ASSERT_TRUE(db->open());
     db->addFixtureRows();
   }
+  storetest::ScopedProcessState processState;  // the class defaults and the uuid lookup
   TempDir dir;
   Ref<QueryDatabase> db = makeRef<QueryDatabase>(dir.file("q.db"), "db-one");
 };
@@ -186,20 +187,18 @@ TEST_F(ModelClassQueries, EveryFormRunsOnTheEntityOfTheReceivingClass) {
   };
   for (const auto& c : everyClassForm()) {
     if (std::string(c.name) == "iterator") continue;  // below
-    EXPECT_EQ(c.ask(NoteModel::staticClass(), db.get()), expected.at(c.name).first) << c.name;
+    EXPECT_EQ(c.ask(Note::staticClass(), db.get()), expected.at(c.name).first) << c.name;
     EXPECT_EQ(c.ask(FolderModel::staticClass(), db.get()), expected.at(c.name).second) << c.name;
   }
   // The models are the tables' own classes.
   EXPECT_TRUE(platform::refCast<FolderModel>(VxModel::modelForIdFromDatabase(FolderModel::staticClass(), 1, db.get())));
-  EXPECT_TRUE(platform::refCast<NoteModel>(VxModel::modelForIdFromDatabase(NoteModel::staticClass(), 1, db.get())));
+  EXPECT_TRUE(platform::refCast<Note>(VxModel::modelForIdFromDatabase(Note::staticClass(), 1, db.get())));
 }
 
 TEST_F(ModelClassQueries, IteratorFormsWalkTheEntityOfTheClass) {
-  if (!VxIterator::createWithEntityWhereArgs(db->notes(), "", Value::array())) {
-    GTEST_SKIP() << "the iterator is not built yet";
-  }
+  ASSERT_TRUE(VxIterator::createWithEntityWhereArgs(db->notes(), "", Value::array()));
   auto canceler = makeRef<VxKCanceler>();
-  EXPECT_TRUE(VxModel::iteratorFromDatabaseWhere(NoteModel::staticClass(), db.get(), "modelId<?", 3));
+  EXPECT_TRUE(VxModel::iteratorFromDatabaseWhere(Note::staticClass(), db.get(), "modelId<?", 3));
   EXPECT_TRUE(VxModel::iteratorFromDatabaseWithCancelerWhere(FolderModel::staticClass(), db.get(), canceler.get(), ""));
 }
 
@@ -218,8 +217,8 @@ TEST_F(ModelClassQueries, WithoutADatabaseOrEntityNothingRuns) {
     const Class* cls;
     VxDatabase* database;
   } targets[] = {
-      {"no database", NoteModel::staticClass(), VxDatabase::noDatabase().get()},
-      {"nil database, no default", NoteModel::staticClass(), nullptr},
+      {"no database", Note::staticClass(), VxDatabase::noDatabase().get()},
+      {"nil database, no default", Note::staticClass(), nullptr},
       {"unregistered class", Stray::staticClass(), db.get()},
   };
   for (const auto& t : targets) {
@@ -249,13 +248,13 @@ TEST_F(ModelClassQueries, ANilDatabaseIsTheClassDefault) {
 
 TEST_F(ModelClassQueries, DictionaryFormPassesNoDefaultValue) {
   // Note 4 has no name: without a default it is left out.
-  EXPECT_EQ(show(VxModel::dictionaryForKeyValueFromDatabaseWhere(NoteModel::staticClass(), VxModelId, "name", db.get(),
+  EXPECT_EQ(show(VxModel::dictionaryForKeyValueFromDatabaseWhere(Note::staticClass(), VxModelId, "name", db.get(),
                                                                  "folderId=?", 20)),
             "{3:'gamma'}");
 }
 
 TEST_F(ModelClassQueries, LookupsByIdAnswerNilForNothing) {
-  const Class* note = NoteModel::staticClass();
+  const Class* note = Note::staticClass();
   EXPECT_EQ(showIds(VxModel::modelForIdFromDatabase(note, Value(), db.get())), "nil");
   EXPECT_EQ(showIds(VxModel::modelForIdFromDatabase(note, 99, db.get())), "nil");
   EXPECT_EQ(showIds(VxModel::modelsForIdListFromDatabase(note, nullptr, db.get())), "nil");
@@ -271,10 +270,10 @@ TEST_F(ModelClassQueries, AddressesFindTheirOwnDatabase) {
   ASSERT_TRUE(other->open());
   other->exec("insert into Note (modelId, uuid, name) values (2, 'other-2', 'elsewhere')");
   other->exec("insert into Note (modelId, uuid, name) values (5, 'other-5', 'elsewhere')");
-  if (!installUuidLookup(db.get())) GTEST_SKIP() << "another uuid lookup is installed in this process";
-  const Class* note = NoteModel::staticClass();
+  ASSERT_TRUE(installUuidLookup(db.get()));
+  const Class* note = Note::staticClass();
 
-  auto m = platform::refCast<NoteModel>(VxModel::modelForAddress(note, address("db-two", 2).get()));
+  auto m = platform::refCast<Note>(VxModel::modelForAddress(note, address("db-two", 2).get()));
   ASSERT_TRUE(m);
   EXPECT_EQ(show(m->uuid()), "'other-2'");
   EXPECT_EQ(showIds(VxModel::modelForAddress(note, nullptr)), "nil");
@@ -297,7 +296,7 @@ TEST_F(ModelClassQueries, AddressesFindTheirOwnDatabase) {
 }
 
 TEST_F(ModelClassQueries, CollectionHelpers) {
-  auto loaded = VxModel::arrayOfModelsFromDatabaseWhere(NoteModel::staticClass(), db.get(), "modelId<?", 4);
+  auto loaded = VxModel::arrayOfModelsFromDatabaseWhere(Note::staticClass(), db.get(), "modelId<?", 4);
   ASSERT_TRUE(loaded);
   const VxModelArray& models = *loaded;
   const VxModelArray none;
@@ -337,9 +336,9 @@ class ModelClassDeletes : public ::testing::Test {
 };
 
 TEST_F(ModelClassDeletes, DeleteModelsThroughTheClass) {
-  auto models = VxModel::modelsFromDatabaseWhere(NoteModel::staticClass(), db.get(), "folderId=?", 10);
+  auto models = VxModel::modelsFromDatabaseWhere(Note::staticClass(), db.get(), "folderId=?", 10);
   ASSERT_TRUE(models);
-  VxModel::deleteModels(NoteModel::staticClass(), *models);
+  VxModel::deleteModels(Note::staticClass(), *models);
   std::vector<uint64_t> deleted = db->notes()->deletedIds;
   std::sort(deleted.begin(), deleted.end());
   EXPECT_EQ(deleted, (std::vector<uint64_t>{1, 2}));
@@ -350,10 +349,10 @@ TEST_F(ModelClassDeletes, DeleteModelsThroughTheClass) {
 // Without an entity of the receiving class in the models' database nothing is deleted,
 // so the models keep their place in the row-id indexes.
 TEST_F(ModelClassDeletes, WithoutAnEntityNothingIsDeletedOrUnindexed) {
-  auto models = VxModel::modelsFromDatabaseWhere(NoteModel::staticClass(), db.get(), "folderId=?", 10);
+  auto models = VxModel::modelsFromDatabaseWhere(Note::staticClass(), db.get(), "folderId=?", 10);
   ASSERT_TRUE(models);
   VxModel::deleteModels(Stray::staticClass(), *models);
-  VxModel::deleteModels(NoteModel::staticClass(), VxModelSet());
+  VxModel::deleteModels(Note::staticClass(), VxModelSet());
   EXPECT_TRUE(db->notes()->deletedIds.empty());
   EXPECT_EQ(db->notes()->countOfModelsWhere("folderId=?", 10), 2u);
   EXPECT_EQ(show(index->snapshotForValue(10)), "{1,2}");

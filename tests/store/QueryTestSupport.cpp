@@ -10,14 +10,6 @@
 namespace querytest {
 
 QUILLAN_DEFINE_CLASS(
-    NoteModel, VxUuidModel, [] { return Ref<platform::Object>(makeRef<NoteModel>()); },
-    [](platform::Class& c) {
-      using K = platform::Class::Kind;
-      c.addGetter<NoteModel>("name", K::Object, [](const NoteModel& n) { return n.name(); });
-      c.addGetter<NoteModel>("folderId", K::Object, [](const NoteModel& n) { return n.folderId(); });
-      c.addGetter<NoteModel>("rating", K::Object, [](const NoteModel& n) { return n.rating(); });
-    })
-QUILLAN_DEFINE_CLASS(
     FolderModel, VxUuidModel, [] { return Ref<platform::Object>(makeRef<FolderModel>()); },
     [](platform::Class& c) {
       c.addGetter<FolderModel>("name", platform::Class::Kind::Object, [](const FolderModel& f) { return f.name(); });
@@ -47,43 +39,8 @@ TestUuidLookup& lookup() {
 }  // namespace
 
 bool installUuidLookup(VxDatabase* probe) {
-  static bool installed = [] {
-    VxDatabase::setDatabaseUuidLookup(Ref<VxDatabaseUuidLookupProtocol>(&lookup()));
-    return true;
-  }();
-  (void)installed;
+  VxDatabase::setDatabaseUuidLookup(Ref<VxDatabaseUuidLookupProtocol>(&lookup()));  // kept when one is installed
   return probe && VxDatabase::databaseForUuid(probe->uuid()).get() == probe;
-}
-
-NoteEntity::NoteEntity(Ref<VxKDatabaseManager> manager, VxDatabase* database, Ref<VxRidIndexEntity> ridIndexEntity)
-    : VxEntity("Note", std::move(manager), database) {
-  const bool indexed = ridIndexEntity != nullptr;
-  if (indexed) setRidIndexEntity(std::move(ridIndexEntity));
-  addFieldWithType(VxModelId, kIntegerPrimaryKey);
-  addFieldWithType(VxUuid, kVarchar);
-  addFieldWithType("name", kVarchar);
-  addFieldWithTypeOptions("folderId", kInteger, indexed ? kRidIndex : 0);
-  addFieldWithType("rating", kInteger);
-  addFieldWithTypeOptions("body", kDataBlob, kLazyLoad);
-  addDerivedFieldWithType(VxMaxModelId, kInteger);
-  setModelClass(NoteModel::staticClass());
-}
-
-Ref<VxModel> NoteEntity::loadModelFromResultSet(VxKResultSet* rs) {
-  auto n = VxModel::createWithModelIdForEntity<NoteModel>(rs->intNumberForColumnIndex(0), this);
-  if (!n) return nullptr;
-  n->setIsPersisted();
-  n->cacheUuid(textOrNil(rs->stringForColumnIndex(1)));
-  n->cacheName(textOrNil(rs->stringForColumnIndex(2)));
-  n->cacheFolderId(rs->intNumberForColumnIndex(3));
-  n->cacheRating(rs->intNumberForColumnIndex(4));
-  return n;
-}
-
-Value NoteEntity::loadInfoDictionariesFromResultSet(VxKResultSet* rs) {
-  platform::ValueDictionary info;
-  while (rs->next()) info[textOrNil(rs->stringForColumnIndex(0))] = textOrNil(rs->stringForColumnIndex(1));
-  return info.empty() ? Value() : Value::dictionary(std::move(info));
 }
 
 FolderEntity::FolderEntity(Ref<VxKDatabaseManager> manager, VxDatabase* database)
@@ -106,7 +63,7 @@ Ref<VxModel> FolderEntity::loadModelFromResultSet(VxKResultSet* rs) {
 QueryDatabase::QueryDatabase(std::string path, std::string uuid, const platform::Class* notesClass, bool withRidIndex)
     : VxDatabase(path),
       _path(std::move(path)),
-      _notesClass(notesClass ? notesClass : NoteModel::staticClass()),
+      _notesClass(notesClass ? notesClass : Note::staticClass()),
       _withRidIndex(withRidIndex) {
   m_uuid = std::move(uuid);
 }
@@ -125,7 +82,7 @@ bool QueryDatabase::openDatabaseWithOptions(VxDatabaseOptions) {
     ridIndexes = makeRef<VxRidIndexEntity>("Note_RidIndexes", _connection, this);
     if (!ridIndexes->createTableIfMissing()) return false;
   }
-  _notes = makeRef<NoteEntity>(_connection, this, ridIndexes);
+  _notes = makeRef<NoteEntity>(_connection, this, NoteColumns::queryShape(_withRidIndex), "Note", ridIndexes);
   _folders = makeRef<FolderEntity>(_connection, this);
   if (!_notes->createTableIfMissing() || !_folders->createTableIfMissing()) return false;
   addEntityForClass(_notes, _notesClass);

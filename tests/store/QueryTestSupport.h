@@ -3,7 +3,8 @@
 // database subclass that opens it and registers both entities, and a uuid lookup so that
 // addresses find the open databases (installUuidLookup).
 //
-//   Note (NoteModel):     modelId, uuid, name, folderId, rating, body (blob, lazy), max(modelId) (derived)
+//   Note:                 the shared "Note" (tests/store/NoteTestSupport.h) in its query shape:
+//                         modelId, uuid, name, folderId, rating, body (blob, lazy), max(modelId) (derived)
 //   Folder (FolderModel): modelId, uuid, name
 //
 //   auto db = makeRef<querytest::QueryDatabase>(dir.file("q.db"), "db-one");
@@ -18,6 +19,7 @@
 #include "platform/Object.h"
 #include "platform/Value.h"
 #include "sql/VxKDatabaseManager.h"
+#include "store/NoteTestSupport.h"
 #include "store/StoreTestSupport.h"
 #include "store/VxDatabase.h"
 #include "store/VxEntity.h"
@@ -34,37 +36,9 @@ using platform::makeRef;
 using platform::Ref;
 using platform::Value;
 
-class NoteModel : public VxUuidModel {
-  QUILLAN_CLASS
- public:
-  Value name() const {
-    std::lock_guard g(_spinlock);
-    return _name;
-  }
-  Value folderId() const {
-    std::lock_guard g(_spinlock);
-    return _folderId;
-  }
-  Value rating() const {
-    std::lock_guard g(_spinlock);
-    return _rating;
-  }
-  void cacheName(Value v) {
-    std::lock_guard g(_spinlock);
-    _name = std::move(v);
-  }
-  void cacheFolderId(Value v) {
-    std::lock_guard g(_spinlock);
-    _folderId = std::move(v);
-  }
-  void cacheRating(Value v) {
-    std::lock_guard g(_spinlock);
-    _rating = std::move(v);
-  }
-
- private:
-  Value _name, _folderId, _rating;
-};
+using notetest::Note;
+using notetest::NoteColumns;
+using notetest::NoteEntity;
 
 class FolderModel : public VxUuidModel {
   QUILLAN_CLASS
@@ -80,23 +54,6 @@ class FolderModel : public VxUuidModel {
 
  private:
   Value _name;
-};
-
-// The notes table. Records the where texts it is handed; may name info-dictionary columns.
-class NoteEntity : public VxEntity {
- public:
-  // With a row-id-index entity ("Note_RidIndexes"), "folderId" has a row-id index.
-  NoteEntity(Ref<VxKDatabaseManager> manager, VxDatabase* database, Ref<VxRidIndexEntity> ridIndexEntity = nullptr);
-  Ref<VxModel> loadModelFromResultSet(VxKResultSet* rs) override;
-  void whereUsed(const std::string& where) override { usedWheres.push_back(where); }
-  std::vector<std::string> infoDictionaryColumns() override { return infoColumns; }
-  void willDeleteModel(VxModel* model) override { deletedIds.push_back(model->modelId()); }
-  // uuid -> name of every row; nil without rows.
-  Value loadInfoDictionariesFromResultSet(VxKResultSet* rs) override;
-
-  std::vector<std::string> usedWheres;
-  std::vector<std::string> infoColumns;
-  std::vector<uint64_t> deletedIds;  // the models handed to deleteModels, in order
 };
 
 class FolderEntity : public VxEntity {
@@ -146,8 +103,8 @@ class QueryDatabase : public VxDatabase {
 };
 
 // Installs the lookup that finds the open test databases by uuid (the process keeps the
-// first lookup installed; with ctest every test runs in a process of its own). NO when
-// another lookup answers for `probe` instead.
+// first lookup installed until storetest::ScopedProcessState resets it). NO when another
+// lookup answers for `probe` instead.
 bool installUuidLookup(VxDatabase* probe);
 
 // The ids of a list as text, "{1,2}"; "nil" for none.

@@ -1,8 +1,8 @@
 #pragma once
-// Fixtures of the row-id index tests: a small "Note" table with three indexed columns
-// (a text, an integer and a flag) and its "_RidIndexes" table, a record class whose
-// getters the indexes read, and readers that turn indexes, stored rows and table scans
-// into plain maps of key -> ids for comparison.
+// Fixtures of the row-id index tests: the shared "Note" (tests/store/NoteTestSupport.h) in
+// its index shape, three indexed columns (a text, an integer and a flag), with its
+// "_RidIndexes" table, and readers that turn indexes, stored rows and table scans into plain
+// maps of key -> ids for comparison.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +17,7 @@
 #include "sql/VxKDatabaseManager.h"
 #include "sql/VxKResultSet.h"
 #include "sql/VxLockedDictionary.h"
+#include "store/NoteTestSupport.h"
 #include "store/StoreTestSupport.h"
 #include "store/VxDatabase.h"
 #include "store/VxEntity.h"
@@ -97,57 +98,9 @@ inline Lists scanOf(VxKDatabaseManager* db, const std::string& table, const std:
   return out;
 }
 
-// A record of the "Note" table: the indexes read "name", "rank" and "flag" by name, and
-// "versionId" when an index returns that column.
-class IndexedNote : public VxModel {
-  QUILLAN_CLASS
- public:
-  IndexedNote(uint64_t modelId, Value name, Value rank = Value(), bool flag = false, uint64_t versionId = 0)
-      : _name(std::move(name)), _rank(std::move(rank)), _flag(flag), _versionId(versionId) {
-    setModelId(modelId);
-  }
-  Value name() const {
-    std::lock_guard<platform::SpinLock> g(_lock);
-    return _name;
-  }
-  Value rank() const {
-    std::lock_guard<platform::SpinLock> g(_lock);
-    return _rank;
-  }
-  bool flag() const {
-    std::lock_guard<platform::SpinLock> g(_lock);
-    return _flag;
-  }
-  uint64_t versionId() const { return _versionId; }
-  void cacheName(Value v) {
-    std::lock_guard<platform::SpinLock> g(_lock);
-    _name = std::move(v);
-  }
-  // The record's setter: the write (which moves the id in the index), then the new value.
-  void setName(Value v) {
-    writeValueToField(v, "name");
-    cacheName(std::move(v));
-  }
-
- private:
-  mutable platform::SpinLock _lock;
-  Value _name;
-  Value _rank;
-  bool _flag;
-  uint64_t _versionId;
-};
-
-// The table class: its persist hook inserts the record's row.
-class IndexedNoteEntity : public VxEntity {
- public:
-  using VxEntity::VxEntity;
-  void persistModel(VxModel* model) override {
-    auto note = dynamic_cast<IndexedNote*>(model);
-    if (!note) return;
-    executeUpdate(persistModelSql(), Value(note->modelId()), note->name(), note->rank(), Value(note->flag()));
-    note->setIsPersisted();
-  }
-};
+using notetest::Note;
+using notetest::NoteColumns;
+using notetest::NoteEntity;
 
 // Note(modelId, name varchar, rank integer, flag integer), each indexed, and its
 // Note_RidIndexes table, on one connection; tables are created when writable. The entity
@@ -162,12 +115,7 @@ struct NoteTable {
     indexes = makeRef<VxRidIndexEntity>(kIndexTable, db, database);
     indexes->setAllowsDuplicateIds(allowDuplicates);
     indexes->setReturnsIdColumn(returnsIdColumn);
-    entity = makeRef<IndexedNoteEntity>(kTable, db, database);
-    entity->setRidIndexEntity(indexes);
-    entity->addFieldWithType(JVMB_QUILLA::VxModelId, JVMB_QUILLA::kIntegerPrimaryKey);
-    entity->addFieldWithTypeOptions("name", JVMB_QUILLA::kVarchar, JVMB_QUILLA::kRidIndex);
-    entity->addFieldWithTypeOptions("rank", JVMB_QUILLA::kInteger, JVMB_QUILLA::kRidIndex);
-    entity->addFieldWithTypeOptions("flag", JVMB_QUILLA::kBool, JVMB_QUILLA::kRidIndex);
+    entity = makeRef<NoteEntity>(db, database, NoteColumns::indexShape(), kTable, indexes);
     if (!readOnly) entity->createTableIfMissing();
   }
   // Closing finalizes the statements registered with the connection (they hold it).
@@ -178,8 +126,8 @@ struct NoteTable {
   NoteTable& operator=(const NoteTable&) = delete;
   Ref<VxRidIndex> index(const std::string& name) const { return entity->ridIndexForFieldName(name); }
   // A new record of this table (not yet persisted).
-  Ref<IndexedNote> newNote(uint64_t id, Value name, Value rank = Value(), bool flag = false) const {
-    auto note = makeRef<IndexedNote>(id, std::move(name), std::move(rank), flag);
+  Ref<Note> newNote(uint64_t id, Value name, Value rank = Value(), bool flag = false) const {
+    auto note = makeRef<Note>(id, std::move(name), std::move(rank), flag);
     note->setDatabaseEntity(entity);
     return note;
   }
@@ -205,7 +153,7 @@ struct NoteTable {
 
   Ref<VxKDatabaseManager> db;
   Ref<VxRidIndexEntity> indexes;
-  Ref<IndexedNoteEntity> entity;
+  Ref<NoteEntity> entity;
 };
 
 }  // namespace ridindextest

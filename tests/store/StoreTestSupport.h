@@ -1,6 +1,7 @@
 #pragma once
-// Shared fixtures of the object store tests: a temp folder, a writable or read-only
-// connection over a file in it, and a recorder of the statements the engine runs.
+// Shared fixtures of the object store tests: a temp folder, the reset of the process-wide
+// state, a writable or read-only connection over a file in it, and a recorder of the
+// statements the engine runs.
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -13,6 +14,7 @@
 #include "platform/Value.h"
 #include "sql/SqlTestSupport.h"
 #include "sql/VxKDatabaseManager.h"
+#include "store/VxDatabase.h"
 
 namespace storetest {
 
@@ -30,6 +32,14 @@ class TempDir : public sqltest::TempDir {
     p.pop_back();
     return p;
   }
+};
+
+// The process-wide state of the store (the default database, the defaults per class, the
+// uuid lookup) and of the SQL layer, reset when the scope begins and when it ends.
+class ScopedProcessState : sqltest::ScopedProcessState {
+ public:
+  ScopedProcessState() { JVMB_QUILLA::VxDatabase::resetClassStateForTesting(); }
+  ~ScopedProcessState() { JVMB_QUILLA::VxDatabase::resetClassStateForTesting(); }
 };
 
 // An open connection to `path` (created when writable).

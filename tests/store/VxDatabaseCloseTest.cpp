@@ -71,6 +71,7 @@ Events concat(std::initializer_list<Events> parts) {
 }
 
 TEST(DatabaseClose, WritableCloseRunsEveryStepInOrder) {
+  storetest::ScopedProcessState processState;
   EventLog log;
   storetest::TempDir dir;
   auto db = opened(dir, log, 0);

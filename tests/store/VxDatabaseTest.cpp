@@ -64,7 +64,7 @@ TEST(DatabaseBroadcasts, AConnectionThatRaisesOnCommitDoesNotStopTheNextOne) {
     for (const char* name : {"a", "b", "c"}) {
       auto c = storetest::openConnection(dir.file(name + std::string(".db")));
       ASSERT_TRUE(c);
-      c->update("create table if not exists t (x)");
+      ASSERT_TRUE(c->update("create table if not exists t (x)"));
       log.trace(c.get(), name);
       db->addDatabaseManagerForName(c, name + std::string(".db"));
       connections.push_back(c);
@@ -72,7 +72,7 @@ TEST(DatabaseBroadcasts, AConnectionThatRaisesOnCommitDoesNotStopTheNextOne) {
     // The second one in the dictionary's order queues its commits on the refusing queue.
     connections[1]->setBackgroundWritingEnabledOnQueue(true, refusing.get());
     db->beginTransaction();
-    for (const auto& c : connections) c->update("insert into t values (1)");
+    for (const auto& c : connections) ASSERT_TRUE(c->update("insert into t values (1)"));
     log.clear();
 
     EXPECT_NO_THROW(((*db).*commit)());
@@ -359,8 +359,8 @@ class RowIdQuery : public ::testing::Test {
   void SetUp() override {
     connection = storetest::openConnection(dir.file("ids.db"));
     ASSERT_TRUE(connection);
-    connection->update("create table t (id integer primary key, flag integer)");
-    for (int id = 1; id <= 6; ++id) connection->update("insert into t values (?, ?)", id, id % 2);
+    ASSERT_TRUE(connection->update("create table t (id integer primary key, flag integer)"));
+    for (int id = 1; id <= 6; ++id) ASSERT_TRUE(connection->update("insert into t values (?, ?)", id, id % 2));
     db = makeRef<VxDatabase>(folderOf(dir));
     db->addDatabaseManagerForName(connection, "ids.db");
   }
@@ -465,6 +465,7 @@ TEST(DatabaseBackgroundActions, AtMostTwoRunAtOnce) {
 // ----- class-level registries -----------------------------------------------------------
 
 TEST(DatabaseClassRegistries, DefaultDatabaseAndThePerClassFallback) {
+  storetest::ScopedProcessState processState;
   static const platform::Class stored("DbTestStored", nullptr, nullptr);
   static const platform::Class unknown("DbTestUnknown", nullptr, nullptr);
   storetest::TempDir dir;
@@ -501,6 +502,7 @@ TEST(DatabaseClassRegistries, DefaultDatabaseAndThePerClassFallback) {
 }
 
 TEST(DatabaseClassRegistries, ReadersOfTheDefaultKeepWhatTheyGotWhileAnotherThreadReplacesIt) {
+  storetest::ScopedProcessState processState;
   constexpr int kRounds = 200;
   std::latch start(2);
   std::thread writer([&] {
@@ -527,9 +529,9 @@ class FixedLookup : public VxDatabaseUuidLookupProtocol {
   Ref<VxDatabase> db_;
 };
 
-// The uuid lookup is process-wide and installed once: this case needs a process of its own,
-// as ctest gives every case.
+// The uuid lookup is process-wide and installed once (until the tests reset it).
 TEST(DatabaseClassRegistries, UuidLookupIsInstalledOnceAndThePlaceholderIsShared) {
+  storetest::ScopedProcessState processState;
   EXPECT_EQ(VxDatabase::databaseForUuid("known"), nullptr);  // none installed yet
   auto a = makeRef<VxDatabase>("/a");
   auto b = makeRef<VxDatabase>("/b");

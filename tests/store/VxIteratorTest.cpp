@@ -241,7 +241,7 @@ TEST(IteratorOfModels, AnswersCachedModels) {
   EXPECT_TRUE(it->returnColumns().empty());
   std::set<uint64_t> ids;
   for (Value v = it->next(); v; v = it->next()) {
-    auto note = v.objectAs<storetest::TestNote>();
+    auto note = v.objectAs<storetest::Note>();
     ASSERT_TRUE(note);
     EXPECT_EQ(note->name(), Value("n" + std::to_string(note->modelId())));
     EXPECT_EQ(t.entity->cachedModelForId(note->modelId()), note);

@@ -19,14 +19,6 @@ using JVMB_QUILLA::VxBoolRidIndex;
 using storetest::StatementTrace;
 using storetest::TempDir;
 
-QUILLAN_DEFINE_CLASS(IndexedNote, VxModel, nullptr, [](platform::Class& c) {
-  using K = platform::Class::Kind;
-  c.addGetter<IndexedNote>("name", K::Object, [](const IndexedNote& n) { return n.name(); });
-  c.addGetter<IndexedNote>("rank", K::Object, [](const IndexedNote& n) { return n.rank(); });
-  c.addGetter<IndexedNote>("flag", K::Bool, [](const IndexedNote& n) { return Value(n.flag()); });
-  c.addGetter<IndexedNote>("versionId", K::Object, [](const IndexedNote& n) { return Value(n.versionId()); });
-})
-
 namespace {
 
 // A loaded, empty index of the "name" column.
@@ -94,7 +86,7 @@ TEST(RidIndex, BeforeLoadingLookupsAnswerNilAndChangesFindNoList) {
 
 TEST(RidIndex, ModelWritesMoveTheirIdBetweenLists) {
   LoadedIndex f;
-  auto note = makeRef<IndexedNote>(7, Value("a"));
+  auto note = makeRef<Note>(7, Value("a"));
   f.name->addToIndex(note.get());
   f.name->addToIndex(nullptr);
   EXPECT_EQ(memoryOf(*f.name), (Lists{{"a", {7}}}));
@@ -138,7 +130,7 @@ TEST(RidIndex, AnIndexThatReturnsAnotherColumnReadsItFromTheModel) {
   ASSERT_TRUE(name->returnIdSelector());
   EXPECT_FALSE(NoteTable(dir.file("other.db")).index("name")->returnIdSelector());
   name->loadIndex();
-  auto note = makeRef<IndexedNote>(7, Value("a"), Value(), false, uint64_t{3000000000});
+  auto note = makeRef<Note>(7, Value("a"), Value(), false, uint64_t{3000000000});
   EXPECT_EQ(name->idForModel(note.get()), uint64_t{3000000000});
   name->addToIndex(note.get());
   EXPECT_EQ(memoryOf(*name), (Lists{{"a", {3000000000}}}));
@@ -203,8 +195,8 @@ TEST(BoolRidIndex, KeepsItsIdsUnderOneAndZero) {
   EXPECT_EQ(VxBoolRidIndex::convertBoolValueToIndexKey(false), "0");
 
   // A model's BOOL getter answers the shared true and false numbers: keys "1" and "0".
-  flag->addToIndex(makeRef<IndexedNote>(1, Value(), Value(), true).get());
-  flag->addToIndex(makeRef<IndexedNote>(2, Value(), Value(), false).get());
+  flag->addToIndex(makeRef<Note>(1, Value(), Value(), true).get());
+  flag->addToIndex(makeRef<Note>(2, Value(), Value(), false).get());
   EXPECT_EQ(memoryOf(*flag), (Lists{{"0", {2}}, {"1", {1}}}));
   EXPECT_EQ(flag->count(), 1u);
 
@@ -303,7 +295,7 @@ TEST(RidIndexStorage, SavedIndexesReloadAsAFreshScanOfTheTable) {
         {uint64_t{3000000000}, Value("a"), Value(7), false}};
     for (const auto& [id, name, rank, flag] : rows) {
       t.insertRow(id, name, rank, Value(flag));
-      auto note = makeRef<IndexedNote>(id, name, rank, flag);
+      auto note = makeRef<Note>(id, name, rank, flag);
       for (const char* index : {"name", "rank", "flag"}) t.index(index)->addToIndex(note.get());
     }
     t.save();

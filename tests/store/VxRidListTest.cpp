@@ -336,21 +336,38 @@ TEST(VxRidList, BlockOperations) {
 
 // A block that does not start on a multiple of 1024 (initWithOffset: keeps any start) must
 // not make the merges loop.
-TEST(VxRidList, MergesEndWithUnalignedBlocks) {
+// A block that does not start at a multiple of 1024 (one the list was handed whole) takes
+// part in the merges like any other: they end, and answer what the sets of ids answer.
+TEST(VxRidList, MergesWithUnalignedBlocksMatchStdSet) {
   ridtest::finishesWithin(std::chrono::seconds(20), [] {
     auto odd = makeRef<VxRidArray>(1500);
     odd->setRid(1600);
+    odd->setRid(2200);
     auto a = listOf({10, 3000});
     a->_addArray(odd);
-    auto b = listOf({1600, 2100, 3000});
-    for (int op = 0; op < 3; ++op) {
+    const Ids aIds = idsOf(*a);
+    ASSERT_EQ(aIds, (Ids{10, 1600, 2200, 3000}));
+    for (const Ids& bIds : {Ids{1600, 2100, 3000}, Ids{2200}, Ids{5, 1499, 2524}, Ids{}}) {
+      const std::string n = "b of " + std::to_string(bIds.size());
+      auto b = listOf(bIds);
       auto x = a->copy();
-      if (op == 0) x->andRids(b.get());
-      if (op == 1) x->orRids(b.get());
-      if (op == 2) x->diffRids(b.get());
-      b->copy()->andRids(x.get());
-      (void)x->overlapsWith(b.get());
-      (void)x->isSubsetOf(b.get());
+      x->andRids(b.get());
+      EXPECT_EQ(idsOf(*x), setAnd(aIds, bIds)) << n << " and";
+      x = a->copy();
+      x->orRids(b.get());
+      EXPECT_EQ(idsOf(*x), setOr(aIds, bIds)) << n << " or";
+      x = a->copy();
+      x->diffRids(b.get());
+      EXPECT_EQ(idsOf(*x), setDiff(aIds, bIds)) << n << " diff";
+      x = b->copy();
+      x->andRids(a.get());
+      EXPECT_EQ(idsOf(*x), setAnd(aIds, bIds)) << n << " b and a";
+      x = b->copy();
+      x->diffRids(a.get());
+      EXPECT_EQ(idsOf(*x), setDiff(bIds, aIds)) << n << " b diff a";
+      EXPECT_EQ(a->overlapsWith(b.get()), !setAnd(aIds, bIds).empty()) << n;
+      EXPECT_EQ(a->isSubsetOf(b.get()), std::includes(bIds.begin(), bIds.end(), aIds.begin(), aIds.end())) << n;
+      EXPECT_EQ(b->isSubsetOf(a.get()), std::includes(aIds.begin(), aIds.end(), bIds.begin(), bIds.end())) << n;
     }
   });
 }
