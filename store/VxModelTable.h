@@ -38,6 +38,7 @@ class VxModel;
 namespace vxtable {
 
 struct IdKeys {
+  using Model = VxModel;
   using Probe = uint64_t;
   struct Slot {
     uint64_t key = 0;
@@ -53,6 +54,7 @@ struct IdKeys {
 bool vxModelUuidIs(const VxModel* model, std::string_view uuid);
 
 struct UuidKeys {
+  using Model = VxModel;
   using Probe = std::string_view;
   struct Slot {
     uint64_t hash = 0;             // of the uuid the model was entered under
@@ -70,7 +72,9 @@ template <class Keys>
 class Table {
  public:
   using Slot = typename Keys::Slot;
-  using Ref = platform::Ref<VxModel>;
+  // (Through Keys, so that nothing here needs the model class complete before it is used.)
+  using Model = typename Keys::Model;
+  using Ref = platform::Ref<Model>;
 
   // The model under `probe`, or nil.
   Ref find(const typename Keys::Probe& probe) const {
@@ -79,7 +83,7 @@ class Table {
     return s ? s->model : Ref();
   }
   // YES when `model` is the very object under `probe`.
-  bool holds(const typename Keys::Probe& probe, const VxModel* model) const {
+  bool holds(const typename Keys::Probe& probe, const Model* model) const {
     platform::MutexLock<platform::SpinLock> g(_lock);
     const Slot* s = findSlot(probe, model);
     return s && s->model.get() == model;
@@ -105,7 +109,7 @@ class Table {
   }
   // Removes the entry of `probe` when it holds `model` (any model when `model` is null);
   // answers the model removed, or nil.
-  Ref remove(const typename Keys::Probe& probe, const VxModel* model = nullptr) {
+  Ref remove(const typename Keys::Probe& probe, const Model* model = nullptr) {
     platform::MutexLock<platform::SpinLock> g(_lock);
     Slot* s = const_cast<Slot*>(findSlot(probe, model));
     if (!s || (model && s->model.get() != model)) return Ref();
@@ -148,7 +152,7 @@ class Table {
   // The slot of `probe`; with `model` given, the slot of the probe's hash that holds that
   // very object if there is one (found by identity: a uuid slot of a model whose uuid has
   // changed since it was entered is still found this way).
-  const Slot* findSlot(const typename Keys::Probe& probe, const VxModel* model = nullptr) const REQUIRES(_lock) {
+  const Slot* findSlot(const typename Keys::Probe& probe, const Model* model = nullptr) const REQUIRES(_lock) {
     if (_size == 0) return nullptr;
     const uint64_t h = Keys::hash(probe, _bits);
     const Slot* match = nullptr;
