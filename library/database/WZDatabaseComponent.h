@@ -106,7 +106,7 @@ class WZDatabaseComponent : public platform::Object {
   mutable std::mutex m_currentLock;  // guards m_currentDatabase
   platform::Ref<WZDatabase> m_currentDatabase;
   platform::Ref<JVMB_QUILLA::VxLockedSet<platform::Ref<platform::Object>>> m_openDatabases;
-  bool m_complainedAboutLowDiskSpace = false;
+  [[maybe_unused]] bool m_complainedAboutLowDiskSpace = false;
   std::atomic<bool> m_taskViewStarted{false};
   std::atomic<int32_t> m_trackFileWritesInProgress{0};
   std::atomic<int32_t> m_fileIOsInProgress{0};

@@ -79,7 +79,7 @@ class WZKeyword : public WZModel {
   Value displayableAncestorString() const;
   std::string description() const override;
   // The export dictionary: "uuid", "name", "parentUuid" and "zChildren" where present.
-  Value infoDictionary() const;
+  Value infoDictionary() const override;
 
   // ----- Orderings (-1, 0, 1) ----------------------------------------------------------
   // The favourite first, the imported label last, then numeric case-insensitive names,
