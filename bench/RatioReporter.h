@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -72,6 +73,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, std::vector<double>> samples_;
   std::map<std::string, double> medians_;
 };
+
+// A step of a benchmark's fixture that must succeed (the rows every measurement reads must
+// be there): a failed one ends the run.
+inline void require(bool ok, const char* step) {
+  if (ok) return;
+  std::fprintf(stderr, "bench fixture: %s failed\n", step);
+  std::abort();
+}
 
 // Runs the registered benchmarks with a RatioReporter, then `table`. Adds
 // --benchmark_repetitions=5 and --benchmark_enable_random_interleaving=true unless the

@@ -41,6 +41,7 @@ using namespace JVMB_QUILLA;
 using platform::makeRef;
 using platform::Ref;
 using platform::Value;
+using quillanbench::require;
 
 namespace {
 
@@ -132,12 +133,6 @@ struct Fixture {
     }
     insert.reset();
     require(db->commit(), "commit");
-  }
-  // The rows every measurement reads must be there: a failed step ends the run.
-  static void require(bool ok, const char* step) {
-    if (ok) return;
-    std::fprintf(stderr, "bench fixture: %s failed\n", step);
-    std::abort();
   }
   ~Fixture() {
     entity->uncacheAllModels();

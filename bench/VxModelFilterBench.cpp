@@ -33,6 +33,7 @@ using namespace JVMB_QUILLA;
 using platform::makeRef;
 using platform::Ref;
 using platform::Value;
+using quillanbench::require;
 
 namespace {
 
@@ -98,21 +99,23 @@ struct Fixture {
     std::string tmpl = (std::filesystem::temp_directory_path() / "quillan-filter-bench-XXXXXX").string();
     dir = mkdtemp(tmpl.data()) ? tmpl : std::string(".");
     db = makeRef<VxKDatabaseManager>(dir + "/filter.db");
-    db->openAsReadOnlyAttemptJournalCleanup(false, false);
+    require(db->openAsReadOnlyAttemptJournalCleanup(false, false), "open");
     entity = makeRef<FilterEntity>(db);
-    entity->createTableIfMissing();
-    db->beginTransaction();
+    require(entity->createTableIfMissing(), "create the table");
+    require(db->beginTransaction(), "begin");
     auto insert = makeRef<VxKPreparedSql>(db, "insert into FBench (modelId,uuid,name,rating) values (?,?,?,?)", true);
     for (int i = 1; i <= kRows; ++i) {
       char uuid[32];
       std::snprintf(uuid, sizeof uuid, "U%021d", i);
       // First letters a-m, every other one capital: "a%" (any case) matches one name in 13.
       char first = static_cast<char>((i % 2 ? 'a' : 'A') + i % 13);
-      insert->updateWithArgs(Value::array({i, uuid, std::string(1, first) + "name " + std::to_string(i), i % 6}));
+      require(
+          insert->updateWithArgs(Value::array({i, uuid, std::string(1, first) + "name " + std::to_string(i), i % 6})),
+          "insert");
     }
     insert.reset();
-    db->commit();
-    for (const char* text : kTexts) entity->registerEntityMemoryFilterForWhere(text);
+    require(db->commit(), "commit");
+    for (const char* text : kTexts) require(entity->registerEntityMemoryFilterForWhere(text) != nullptr, "register");
     // (The array family, so that a profile of the models family sees only the filters.)
     if (auto loaded = entity->arrayOfModelsWhereArgs("", Value::array()))
       all = VxModelSet(loaded->begin(), loaded->end());
