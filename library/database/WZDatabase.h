@@ -196,6 +196,7 @@ class WZDatabase : public JVMB_QUILLA::VxDatabase {
   void setShouldNotifyVaultsOfMetadataChange(bool yes) { m_shouldNotifyVaultsOfMetadataChange = yes; }
   void setNeedToNoteMasterChange() { m_needToNoteMasterChange = true; }
   void setNeedToNoteMetadataChange() { m_needToNoteMetadataChange = true; }
+  bool needToNoteMetadataChange() const { return m_needToNoteMetadataChange; }
   // When the flag is set: clear it and note the change (which does nothing).
   void processNeedToNoteMasterChange();
   void processNeedToNoteMetadataChange();
