@@ -172,6 +172,7 @@ class WZVersion : public WZModel {
   bool hasEnabledAdjustments() const { return m_versionFlags.test(kHasEnabledAdjustmentsFlag); }
   bool needsToUpdateMetadataChangeDate() const { return m_versionFlags.test(kNeedsToUpdateMetadataChangeDateFlag); }
   uint32_t versionFlags() const { return m_versionFlags.word(); }
+  const Ref<JVMB_QUILLA::VxTriValueFlags>& triValueFlagsForTesting() const { return m_triValueFlags; }
   std::optional<platform::Date> imageDate() const { return wzLockedCopy(_spinlock, m_imageDate); }
   // Nil when none was found for the row's name.
   Ref<platform::TimeZone> imageTimeZone() const {
