@@ -88,8 +88,8 @@ bool WZVersion::flushModel() {
   if (isDeleted() || !isPersisted()) return false;
   clearSearchablePropertyCache();
   Ref<VxEntity> entity = databaseEntity();
-  // Holders allowed: the cache's id map, set and uuid map, and the flush pass's own.
-  if (!entity || retainCount() > 4) return false;
+  // Holders allowed: the entries the cache really has of this version, and the flush pass.
+  if (!entity || retainCount() > VxEntity::cacheHoldsOf(*this) + 1) return false;
   entity->uncacheModel(this);
   return true;
 }
