@@ -71,6 +71,17 @@ class WZPlace : public WZModel {
   std::optional<platform::Date> createDate() const override;
   std::optional<platform::Date> modDate() const override { return platform::Date(modDateAsInterval()); }
 
+  // ===== Choosing among places ============================================================
+
+  // The most specific of the places (the largest type code by the place order); nil for none.
+  static Ref<WZPlace> mostSpecificPlaceFromPlaces(const JVMB_QUILLA::VxModelCollection&) {
+    return nullptr;  // TODO(places): place choice
+  }
+  // The place of the smallest area; nil for none.
+  static Ref<WZPlace> smallestPlaceFromPlaces(const JVMB_QUILLA::VxModelCollection&) {
+    return nullptr;  // TODO(places): place choice
+  }
+
  private:
   Value m_defaultName;  // the name without a localized one; a user-defined place's name
   Value m_recordLocator;
