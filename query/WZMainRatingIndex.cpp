@@ -106,8 +106,12 @@ void WZMainRatingIndex::removeFromIndex(const JVMB_QUILLA::VxModel* model) {
 }
 
 bool WZMainRatingIndex::isDirty() const {
-  for (const auto& [key, list] : snapshotOfLists())
-    if (list->isDirty()) return true;
+  platform::MutexLock g(_spinlock);
+  if (!_indexesByValue) return false;
+  for (const std::string& key : _indexesByValue->allKeys()) {
+    Ref<VxRidList> list = _indexesByValue->objectForKey(key);
+    if (list && list->isDirty()) return true;
+  }
   return false;
 }
 
