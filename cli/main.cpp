@@ -361,7 +361,7 @@ class Host {
     while (!ended.load()) {
       if (status) {
         auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
-        std::fprintf(stderr, "\rquillan: loading %s ... %lld s\033[K", library_.c_str(),
+        std::fprintf(stderr, "\rquillan: loading %s ... %lld s\033[K", TreeOutput::escapeText(library_).c_str(),
                      static_cast<long long>(seconds.count()));
         std::fflush(stderr);
       }
