@@ -1,20 +1,24 @@
 #include "query/QueryClasses.h"
 
+#include "library/LibraryClasses.h"
 #include "query/WZMultiItemQuery.h"
 #include "query/WZQuery.h"
+#include "query/WZRatingIndex.h"
 #include "query/WZSingleItemQuery.h"
-#include "store/StoreClasses.h"
+#include "query/WZStoredQueryAccess.h"
 
 namespace QZN {
 
 void registerQueryClasses() {
-  // TODO(query classes): call the library's registration (once there is one) in place of the
-  // store's, and install the rating-index and album-query seams.
-  JVMB_QUILLA::registerStoreClasses();
+  registerLibraryClasses();
+  // Installing again installs the same factory.
+  WZRatingIndex::installFactory();
   // The stored query classes are found by their built names.
   (void)WZQuery::staticClass();
   (void)WZMultiItemQuery::staticClass();
   (void)WZSingleItemQuery::staticClass();
+  // The library reaches the queries through its seam (unless an access is installed already).
+  if (!WZAlbumQueryAccess::installed()) WZStoredQueryAccess::install();
 }
 
 }  // namespace QZN

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "library/model/WZAlbumQueryAccess.h"
 #include "library/model/WZImportGroup.h"
 #include "library/model/WZModel.h"
 #include "library/model/WZPropertyMgr.h"
@@ -690,6 +691,21 @@ TEST_F(QueryModel, Descriptions) {
   EXPECT_NE(all.find("isFlagged"), std::string::npos);
   EXPECT_TRUE(all.ends_with("  --\n----\n"));
   EXPECT_NE(platform::makeRef<WZMultiItemQuery>(2)->description().find("No Subqueries.\n"), std::string::npos);
+}
+
+TEST_F(QueryModel, TheLibrarysSeamReachesTheQueries) {
+  Ref<QZN::WZAlbumQueryAccess> access = QZN::WZAlbumQueryAccess::installed();
+  ASSERT_TRUE(access);
+  Ref<WZMultiItemQuery> filter =
+      WZMultiItemQuery::createWithInfoDictionary(filterEntry({criterionEntry(22, "isFlagged", 5, Value(1))}, 2));
+  EXPECT_TRUE(access->isEnabled(*filter));
+  filter->setIsEnabled(false);
+  EXPECT_FALSE(access->isEnabled(*filter));
+  EXPECT_FALSE(access->selectForQuery(*filter));  // a disabled filter selects nothing
+  Ref<NotAQuery> other(new NotAQuery());
+  EXPECT_FALSE(access->isEnabled(*other));
+  EXPECT_FALSE(access->selectForQuery(*other));
+  EXPECT_FALSE(access->matchingVersionIdsLimitedToFromDatabase(*other, nullptr, nullptr));
 }
 
 TEST_F(QueryModel, ValueStackIsSafeAcrossThreads) {
