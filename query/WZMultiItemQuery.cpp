@@ -305,9 +305,10 @@ void WZMultiItemQuery::remapFaceKeys(const Value& faceKeys) {
 
 // ===== The compiled select =================================================================
 
-Ref<WZSelect> WZMultiItemQuery::selectForQuery() {
-  if (_select && !_selectIsStale) return _select;
-  _select = WZSelect::selectFromFilter(this);
+Ref<WZSelect> WZMultiItemQuery::selectForQuery(WZDatabase* database) {
+  if (_select && !_selectIsStale && _selectDatabase == database) return _select;
+  _select = WZSelect::selectFromFilter(this, database);
+  _selectDatabase = database;
   _selectIsStale = false;
   return _select;
 }

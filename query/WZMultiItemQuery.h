@@ -27,6 +27,7 @@
 
 namespace QZN {
 
+class WZDatabase;
 class WZSingleItemQuery;
 
 // The texts of the match types (conjunction / setConjunction).
@@ -135,9 +136,10 @@ class WZMultiItemQuery : public WZQuery {
 
   // --- The compiled select.
 
-  // The cached select while it is not stale; else a new translation, cached (nil is not
-  // kept: the next call translates again).
-  platform::Ref<WZSelect> selectForQuery();
+  // The cached select while it is not stale and was made for `database`; else a new
+  // translation whose lookups go to `database` (nil: the default database), cached (nil is
+  // not kept: the next call translates again).
+  platform::Ref<WZSelect> selectForQuery(WZDatabase* database = nullptr);
   bool selectIsStale() const { return _selectIsStale; }
   void setSelectIsStale() { _selectIsStale = true; }
 
@@ -179,6 +181,7 @@ class WZMultiItemQuery : public WZQuery {
   platform::Ref<JVMB_QUILLA::VxLockedArray<platform::Ref<WZQuery>>> _subqueries;
   std::optional<std::vector<WZQueryChangeObserver*>> _observers;
   platform::Ref<WZSelect> _select;
+  const WZDatabase* _selectDatabase = nullptr;  // compared only: the database _select was made for
   bool _selectIsStale = false;
   uint64_t _sequenceNumber = 0;
 };

@@ -14,8 +14,15 @@ bool WZStoredQueryAccess::isEnabled(const platform::Object& query) {
 }
 
 platform::Ref<platform::Object> WZStoredQueryAccess::selectForQuery(platform::Object& query) {
-  if (auto* filter = dynamic_cast<WZMultiItemQuery*>(&query)) return filter->selectForQuery();
-  if (auto* criterion = dynamic_cast<WZSingleItemQuery*>(&query)) return WZSelect::selectFromSingleItemQuery(criterion);
+  return selectForQueryInDatabase(query, nullptr);
+}
+
+platform::Ref<platform::Object> WZStoredQueryAccess::selectForQueryInDatabase(platform::Object& query,
+                                                                              JVMB_QUILLA::VxDatabase* database) {
+  auto* library = dynamic_cast<WZDatabase*>(database);
+  if (auto* filter = dynamic_cast<WZMultiItemQuery*>(&query)) return filter->selectForQuery(library);
+  if (auto* criterion = dynamic_cast<WZSingleItemQuery*>(&query))
+    return WZSelect::selectFromSingleItemQuery(criterion, library);
   return nullptr;
 }
 

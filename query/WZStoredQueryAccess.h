@@ -18,6 +18,9 @@ class WZStoredQueryAccess : public WZAlbumQueryAccess {
   bool isEnabled(const platform::Object& query) override;
   // A filter's cached select, a criterion's translation; nil for any other object.
   platform::Ref<platform::Object> selectForQuery(platform::Object& query) override;
+  // The same, its lookups in `database` when that is a library database (else the default).
+  platform::Ref<platform::Object> selectForQueryInDatabase(platform::Object& query,
+                                                           JVMB_QUILLA::VxDatabase* database) override;
   // The select's matching version ids within `limit` in the library database `database`;
   // nil when the select is no select node or the database no library database.
   platform::Ref<JVMB_QUILLA::VxRidList> matchingVersionIdsLimitedToFromDatabase(
