@@ -103,6 +103,11 @@ class WZAlbum : public WZModel {
   bool needsVersionCountUpdate() const { return m_albumFlags.test(kNeedsVersionCountUpdateFlag); }
   uint32_t albumFlags() const { return m_albumFlags.word(); }
 
+  // ===== Content ==========================================================================
+
+  // YES when the album shows only the pick of each stack.
+  virtual bool stackPicksOnly() const;
+
   // ===== Writers that change nothing here ================================================
 
   // Sent by the library database to every cached album before a save; the library is
