@@ -186,7 +186,7 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("version entity", versionEntity)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("row loader only", rowLoaderOnly)->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  quillanbench::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.printRatios("raw sqlite3 step loop", std::to_string(kVersions) + " versions");
   benchmark::Shutdown();

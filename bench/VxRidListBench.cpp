@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/RatioReporter.h"
 #include "store/VxRidIter.h"
 #include "store/VxRidList.h"
 
@@ -154,7 +155,7 @@ void ridSequenceWalk(benchmark::State& state, std::string shape) {
   const Operands& o = operands(shape);
   for (auto _ : state) {
     uint64_t sum = 0;
-    o.la->forEachIdInSequence([&](uint64_t r) {
+    o.la->forEachId([&](uint64_t r) {
       sum += r;
       return true;
     });
@@ -171,37 +172,24 @@ void vectorWalk(benchmark::State& state, std::string shape) {
   }
 }
 
-// Keeps the time per iteration of every run, by name, for the ratio table.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void printRatios() const {
-    std::printf("\nTime as a multiple of the row-id list's time (below 1: faster than the list)\n");
-    std::printf("%-14s %-10s %12s %12s\n", "operation", "shape", "CRoaring", "std sorted");
-    for (const char* op : {"and", "or", "diff", "walk"}) {
-      for (const char* shape : {"dense", "1in16"}) {
-        std::string base = std::string(op) + "/" + shape + "/";
-        auto list = times_.find(base + (std::string(op) == "walk" ? "VxRidIter" : "VxRidList"));
-        if (list == times_.end()) continue;
-        auto ratio = [&](const std::string& who) {
-          auto it = times_.find(base + who);
-          return it == times_.end() ? -1.0 : it->second / list->second;
-        };
-        std::printf("%-14s %-10s %12.2f %12.2f\n", op, shape, ratio("CRoaring"), ratio("std"));
-        if (std::string(op) == "walk") {
-          std::printf("%-14s %-10s %12.2f %12s\n", "walk (forEach)", shape,
-                      ratio("CRoaring") * list->second / times_.at(base + "forEachId"), "");
-        }
+void printRatios(const quillanbench::RatioReporter& r) {
+  std::printf("\nTime as a multiple of the row-id list's time (below 1: faster than the list)\n");
+  std::printf("%-14s %-10s %12s %12s\n", "operation", "shape", "CRoaring", "std sorted");
+  for (const char* op : {"and", "or", "diff", "walk"}) {
+    for (const char* shape : {"dense", "1in16"}) {
+      const bool walk = std::string(op) == "walk";
+      std::string base = std::string(op) + "/" + shape + "/";
+      std::string list = base + (walk ? "VxRidIter" : "VxRidList");
+      if (r.seconds(list) < 0) continue;
+      std::printf("%-14s %-10s %12.2f %12.2f\n", op, shape, r.ratio(base + "CRoaring", list),
+                  r.ratio(base + "std", list));
+      if (walk) {
+        std::printf("%-14s %-10s %12.2f %12.2f\n", "walk (forEach)", shape,
+                    r.ratio(base + "CRoaring", base + "forEachId"), r.ratio(base + "std", base + "forEachId"));
       }
     }
   }
-
- private:
-  std::map<std::string, double> times_;
-};
+}
 
 void registerAll() {
   struct {
@@ -231,10 +219,5 @@ void registerAll() {
 
 int main(int argc, char** argv) {
   registerAll();
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.printRatios();
-  benchmark::Shutdown();
-  return 0;
+  return quillanbench::runWithRatios(argc, argv, printRatios);
 }

@@ -21,7 +21,9 @@ target_compile_definitions(quillan_sqlite PUBLIC
   SQLITE_MAX_VARIABLE_NUMBER=5000000
   SQLITE_ENABLE_RTREE=1
   SQLITE_THREADSAFE=1)
-target_compile_definitions(quillan_sqlite PRIVATE SQLITE_OMIT_LOAD_EXTENSION=1)
+# No memory statistics: nothing reads them, and keeping them takes a process-wide mutex
+# at every allocation of the engine (statements, list expansions, temporary b-trees).
+target_compile_definitions(quillan_sqlite PRIVATE SQLITE_OMIT_LOAD_EXTENSION=1 SQLITE_DEFAULT_MEMSTATUS=0)
 # Always optimised and never instrumented: it is not our code.
 target_compile_options(quillan_sqlite PRIVATE -O2 -w)
 target_link_libraries(quillan_sqlite PUBLIC Threads::Threads m)

@@ -70,6 +70,19 @@ void destroyMembersInALoop(Items& items) {
   tPendingDestruction = nullptr;
 }
 
+template <>
+void destroySharedCell<CollectionNode<ValueArray>>(SharedCount* cell) {
+  delete static_cast<SharedCell<CollectionNode<ValueArray>>*>(cell);
+}
+template <>
+void destroySharedCell<CollectionNode<ValueDictionary>>(SharedCount* cell) {
+  delete static_cast<SharedCell<CollectionNode<ValueDictionary>>*>(cell);
+}
+template <>
+void destroySharedCell<CollectionNode<ValueSet>>(SharedCount* cell) {
+  delete static_cast<SharedCell<CollectionNode<ValueSet>>*>(cell);
+}
+
 }  // namespace detail
 
 namespace {
@@ -182,10 +195,6 @@ Value::Value(Ref<Object> o) noexcept {
   if (o) v_ = std::move(o);
 }
 
-void Value::fixNullText() noexcept {
-  if (auto* p = std::get_if<std::shared_ptr<const std::string>>(&v_); p && !*p) v_ = std::monostate{};
-}
-
 Value Value::null() noexcept {
   Value v;
   v.v_ = NullTag{};
@@ -194,24 +203,26 @@ Value Value::null() noexcept {
 
 Value Value::data(Bytes bytes) {
   Value v;
-  v.v_ = std::make_shared<const Bytes>(std::move(bytes));
+  v.v_ = detail::SharedBox<Bytes>::make(std::move(bytes));
   return v;
 }
 
 Value Value::data(const void* p, size_t n) {
   const auto* b = static_cast<const uint8_t*>(p);
-  return data(Bytes(b, b + n));
+  Value v;
+  v.v_ = detail::SharedBox<Bytes>::make(b, b + n);
+  return v;
 }
 
 Value Value::array(ValueArray items) {
   Value v;
-  v.v_ = std::make_shared<const ArrayNode>(std::move(items));
+  v.v_ = detail::SharedBox<ArrayNode>::make(std::move(items));
   return v;
 }
 
 Value Value::dictionary(ValueDictionary items) {
   Value v;
-  v.v_ = std::make_shared<const DictionaryNode>(std::move(items));
+  v.v_ = detail::SharedBox<DictionaryNode>::make(std::move(items));
   return v;
 }
 
@@ -223,7 +234,7 @@ Value Value::dictionary(std::initializer_list<std::pair<Value, Value>> items) {
 
 Value Value::set(ValueSet items) {
   Value v;
-  v.v_ = std::make_shared<const SetNode>(std::move(items));
+  v.v_ = detail::SharedBox<SetNode>::make(std::move(items));
   return v;
 }
 
@@ -396,13 +407,14 @@ const std::string& Value::text() const noexcept {
 }
 
 const std::string* Value::textIf() const noexcept {
-  auto* p = std::get_if<std::shared_ptr<const std::string>>(&v_);
+  auto* p = std::get_if<detail::SharedBox<std::string>>(&v_);
   return p ? p->get() : nullptr;
 }
 
 const Bytes& Value::bytes() const noexcept {
-  auto* p = std::get_if<std::shared_ptr<const Bytes>>(&v_);
-  return p ? **p : kEmptyBytes;
+  auto* p = std::get_if<detail::SharedBox<Bytes>>(&v_);
+  const Bytes* b = p ? p->get() : nullptr;
+  return b ? *b : kEmptyBytes;
 }
 
 Date Value::date() const noexcept {
@@ -411,16 +423,16 @@ Date Value::date() const noexcept {
 }
 
 const ValueArray* Value::arrayIf() const noexcept {
-  auto* p = std::get_if<std::shared_ptr<const ArrayNode>>(&v_);
-  return p ? &(*p)->items : nullptr;
+  auto* p = std::get_if<detail::SharedBox<ArrayNode>>(&v_);
+  return p && p->get() ? &p->get()->items : nullptr;
 }
 const ValueDictionary* Value::dictionaryIf() const noexcept {
-  auto* p = std::get_if<std::shared_ptr<const DictionaryNode>>(&v_);
-  return p ? &(*p)->items : nullptr;
+  auto* p = std::get_if<detail::SharedBox<DictionaryNode>>(&v_);
+  return p && p->get() ? &p->get()->items : nullptr;
 }
 const ValueSet* Value::setIf() const noexcept {
-  auto* p = std::get_if<std::shared_ptr<const SetNode>>(&v_);
-  return p ? &(*p)->items : nullptr;
+  auto* p = std::get_if<detail::SharedBox<SetNode>>(&v_);
+  return p && p->get() ? &p->get()->items : nullptr;
 }
 
 const ValueArray& Value::arrayValue() const noexcept {
@@ -471,28 +483,24 @@ namespace {
 // The members of a collection of which this Value becomes the sole owner; what was
 // computed for it is forgotten, and it stays open until it is shared.
 template <class Node>
-auto& detach(std::shared_ptr<const Node>& p) {
-  if (!p) {
-    p = std::make_shared<const Node>();
-  } else if (p.use_count() > 1) {
-    p = std::make_shared<const Node>(*p);
-  }
-  p->flags.store(detail::NodeState::kOpen, std::memory_order_relaxed);
-  return const_cast<Node&>(*p).items;  // sole owner now
+auto& detach(detail::SharedBox<Node>& box) {
+  Node& node = box.detach();  // sole owner now
+  node.flags.store(detail::NodeState::kOpen, std::memory_order_relaxed);
+  return node.items;
 }
 }  // namespace
 
 ValueArray& Value::mutableArray() {
-  if (!isArray()) v_ = std::shared_ptr<const ArrayNode>();
-  return detach(std::get<std::shared_ptr<const ArrayNode>>(v_));
+  if (!isArray()) v_ = detail::SharedBox<ArrayNode>();
+  return detach(std::get<detail::SharedBox<ArrayNode>>(v_));
 }
 ValueDictionary& Value::mutableDictionary() {
-  if (!isDictionary()) v_ = std::shared_ptr<const DictionaryNode>();
-  return detach(std::get<std::shared_ptr<const DictionaryNode>>(v_));
+  if (!isDictionary()) v_ = detail::SharedBox<DictionaryNode>();
+  return detach(std::get<detail::SharedBox<DictionaryNode>>(v_));
 }
 ValueSet& Value::mutableSet() {
-  if (!isSet()) v_ = std::shared_ptr<const SetNode>();
-  return detach(std::get<std::shared_ptr<const SetNode>>(v_));
+  if (!isSet()) v_ = detail::SharedBox<SetNode>();
+  return detach(std::get<detail::SharedBox<SetNode>>(v_));
 }
 
 // The collection machinery: which node a Value holds, the summary of a node (bounds,
@@ -511,11 +519,11 @@ struct Value::Access {
     std::visit(
         [&](const auto& alt) {
           using T = std::decay_t<decltype(alt)>;
-          if constexpr (std::is_same_v<T, std::shared_ptr<const ArrayNode>> ||
-                        std::is_same_v<T, std::shared_ptr<const DictionaryNode>> ||
-                        std::is_same_v<T, std::shared_ptr<const SetNode>>) {
+          if constexpr (std::is_same_v<T, detail::SharedBox<ArrayNode>> ||
+                        std::is_same_v<T, detail::SharedBox<DictionaryNode>> ||
+                        std::is_same_v<T, detail::SharedBox<SetNode>>) {
             n = alt.get();
-            count = alt.use_count();
+            count = alt.owners();
           }
         },
         v.v_);
@@ -778,6 +786,11 @@ struct Value::Access {
 };
 
 bool Value::operator==(const Value& o) const noexcept {
+  // Integers of one kind compare directly: the numeric comparison below answers the same.
+  if (v_.index() == o.v_.index()) {
+    if (const int64_t* a = std::get_if<int64_t>(&v_)) return *a == *std::get_if<int64_t>(&o.v_);
+    if (const uint64_t* a = std::get_if<uint64_t>(&v_)) return *a == *std::get_if<uint64_t>(&o.v_);
+  }
   if (isNumber() && o.isNumber()) return compareNum(normalise(*this), normalise(o)) == 0;
   if (kind() != o.kind()) return false;
   switch (kind()) {

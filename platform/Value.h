@@ -25,6 +25,7 @@
 //
 // Thread safety: a Value may be read from many threads; a shared Value is never changed.
 
+#include <atomic>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -45,9 +46,11 @@ namespace platform {
 
 class Value;
 namespace detail {
+
 template <class Items>
 struct CollectionNode;
-}
+
+}  // namespace detail
 
 struct QPLAT_API ValueHash {
   size_t operator()(const Value& v) const noexcept;
@@ -57,6 +60,75 @@ using Bytes = std::vector<uint8_t>;
 using ValueArray = std::vector<Value>;
 using ValueDictionary = std::unordered_map<Value, Value, ValueHash>;
 using ValueSet = std::unordered_set<Value, ValueHash>;
+
+namespace detail {
+
+// The storage a Value shares for a text, data or a collection: the object and its count in
+// one allocation (a SharedCell), one pointer in the Value, so that a Value is two words.
+// Immutable while shared; the Value that holds the only reference may change it.
+struct SharedCount {
+  std::atomic<uint32_t> refs{1};
+};
+template <class T>
+struct SharedCell : SharedCount {
+  template <class... A>
+  explicit SharedCell(A&&... args) : value(std::forward<A>(args)...) {}
+  T value;
+};
+// Deletes a cell whose last reference went; for the collection nodes, which are complete
+// only in Value.cpp, defined there.
+template <class T>
+void destroySharedCell(SharedCount* cell) {
+  delete static_cast<SharedCell<T>*>(cell);
+}
+template <>
+QPLAT_API void destroySharedCell<CollectionNode<ValueArray>>(SharedCount* cell);
+template <>
+QPLAT_API void destroySharedCell<CollectionNode<ValueDictionary>>(SharedCount* cell);
+template <>
+QPLAT_API void destroySharedCell<CollectionNode<ValueSet>>(SharedCount* cell);
+
+template <class T>
+class SharedBox {
+ public:
+  SharedBox() noexcept = default;
+  template <class... A>
+  static SharedBox make(A&&... args) {
+    SharedBox s;
+    s.p_ = new SharedCell<T>(std::forward<A>(args)...);
+    return s;
+  }
+  SharedBox(const SharedBox& o) noexcept : p_(o.p_) {
+    if (p_) p_->refs.fetch_add(1, std::memory_order_relaxed);
+  }
+  SharedBox(SharedBox&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+  SharedBox& operator=(SharedBox o) noexcept {
+    std::swap(p_, o.p_);
+    return *this;
+  }
+  ~SharedBox() {
+    if (p_ && p_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) destroySharedCell<T>(p_);
+  }
+  // Null for a box without object.
+  const T* get() const noexcept { return p_ ? &static_cast<const SharedCell<T>*>(p_)->value : nullptr; }
+  // The Values that share the object (0 without one).
+  long owners() const noexcept { return p_ ? static_cast<long>(p_->refs.load(std::memory_order_acquire)) : 0; }
+  // The only holder's object to change: made first when there is none, copied first when
+  // it is shared.
+  T& detach() {
+    if (!p_) {
+      *this = make();
+    } else if (owners() != 1) {
+      *this = make(*get());
+    }
+    return static_cast<SharedCell<T>*>(p_)->value;
+  }
+
+ private:
+  SharedCount* p_ = nullptr;
+};
+
+}  // namespace detail
 
 class QPLAT_API Value {
  public:
@@ -72,9 +144,11 @@ class QPLAT_API Value {
   Value(unsigned long u) noexcept : v_(uint64_t{u}) {}
   Value(unsigned long long u) noexcept : v_(uint64_t{u}) {}
   Value(double d) noexcept : v_(d) {}
-  Value(const char* s) : v_(s ? std::make_shared<const std::string>(s) : nullptr) { fixNullText(); }
-  Value(std::string s) : v_(std::make_shared<const std::string>(std::move(s))) {}
-  Value(std::string_view s) : v_(std::make_shared<const std::string>(s)) {}
+  Value(const char* s) {
+    if (s) v_ = detail::SharedBox<std::string>::make(s);
+  }
+  Value(std::string s) : v_(detail::SharedBox<std::string>::make(std::move(s))) {}
+  Value(std::string_view s) : v_(detail::SharedBox<std::string>::make(s)) {}
   Value(Date d) noexcept : v_(d) {}
   // A raw pointer would silently become a BOOL: make that a compile error.
   template <class T, class = std::enable_if_t<!std::is_same_v<std::remove_cv_t<T>, char>>>
@@ -183,11 +257,9 @@ class QPLAT_API Value {
   using ArrayNode = detail::CollectionNode<ValueArray>;
   using DictionaryNode = detail::CollectionNode<ValueDictionary>;
   using SetNode = detail::CollectionNode<ValueSet>;
-  using Storage =
-      std::variant<std::monostate, NullTag, bool, int64_t, uint64_t, double, std::shared_ptr<const std::string>,
-                   std::shared_ptr<const Bytes>, Date, std::shared_ptr<const ArrayNode>,
-                   std::shared_ptr<const DictionaryNode>, std::shared_ptr<const SetNode>, Ref<Object>>;
-  void fixNullText() noexcept;
+  using Storage = std::variant<std::monostate, NullTag, bool, int64_t, uint64_t, double, detail::SharedBox<std::string>,
+                               detail::SharedBox<Bytes>, Date, detail::SharedBox<ArrayNode>,
+                               detail::SharedBox<DictionaryNode>, detail::SharedBox<SetNode>, Ref<Object>>;
   Storage v_;
 };
 

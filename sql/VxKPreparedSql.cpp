@@ -97,7 +97,9 @@ void VxKPreparedSql::detachFromConnection() {
 }
 
 Ref<VxKPreparedSql> VxKPreparedSql::freshCopy() const {
-  return platform::makeRef<VxKPreparedSql>(databaseManager(), _sql, false);
+  auto copy = platform::makeRef<VxKPreparedSql>(databaseManager(), _sql, false);
+  copy->_mayKeep = false;  // a one-off: nothing of it is kept in the registry
+  return copy;
 }
 
 uint64_t VxKPreparedSql::numberOfArguments() const {
@@ -135,10 +137,35 @@ Value VxKPreparedSql::gatherArgsFromVarArgs(const ValueArray& varArgs) const {
 
 // The steps of a run
 
+bool VxKPreparedSql::widensAsKept(const Value& args) const {
+  if (!_keptExpansion || !args.isArray() || _listCounts.size() != _multiBindIndexes.size()) return false;
+  const ValueArray& list = args.arrayValue();
+  for (size_t k = 0; k < _multiBindIndexes.size(); ++k) {
+    uint64_t position = _multiBindIndexes[k];
+    if (position >= list.size()) return false;
+    const Value& arg = list[position];
+    uint64_t n = 0;
+    if (!arg.isNilOrNull()) {
+      if (!isList(arg)) return false;
+      n = listCount(arg);
+    }
+    if (n != _listCounts[k]) return false;
+  }
+  return true;
+}
+
 bool VxKPreparedSql::expandSqlForArgs(const Value& args) {
   if (m_DB) m_DB->assertDatabaseLockHeld();
   if (!_multiBindSql) return true;
+  if (widensAsKept(args)) return true;  // the text, the marks and the statement stay
+  if (_keptExpansion) {
+    // Another expansion: the kept statement is of no more use.
+    _keptExpansion = false;
+    sqlite3_finalize(_pStmt);
+    _pStmt = nullptr;
+  }
   _expandedSql.clear();
+  _listCounts.clear();
   _nBindPoints = _fixedBindPoints;
   if (!args.isArray()) return false;
   const ValueArray& list = args.arrayValue();
@@ -148,11 +175,14 @@ bool VxKPreparedSql::expandSqlForArgs(const Value& args) {
     uint64_t position = _multiBindIndexes[k];
     if (position >= list.size()) return false;  // the rest of the text is left out
     const Value& arg = list[position];
-    if (arg.isNilOrNull()) continue;
-    if (!isList(arg)) return false;
-    uint64_t n = listCount(arg);
+    uint64_t n = 0;
+    if (!arg.isNilOrNull()) {
+      if (!isList(arg)) return false;
+      n = listCount(arg);
+    }
     if (n > 0) _expandedSql += questionMarkList(n);
     _nBindPoints += n;
+    _listCounts.push_back(n);
   }
   return true;
 }
@@ -176,7 +206,7 @@ bool VxKPreparedSql::prepareText(const std::string& text) {
 
 bool VxKPreparedSql::prepare() {
   if (m_DB) m_DB->assertDatabaseLockHeld();
-  if (_isPrepared) return true;
+  if (_isPrepared || (_keptExpansion && _pStmt)) return true;
   return prepareText(_multiBindSql ? _expandedSql : _sql);
 }
 
@@ -301,16 +331,29 @@ bool VxKPreparedSql::updateWithArgs(const Value& args) {
 
 void VxKPreparedSql::close() {
   if (_pStmt) {
-    if (_isPrepared) {
+    // A small list expansion is kept for the next run of the same widths; the registry
+    // finalizes it when the connection closes.
+    const bool keep =
+        _multiBindSql && _mayKeep && !_finalizeAtClose && _nBindPoints <= kKeptListMarksLimit && m_DB && m_DB->db();
+    if (_isPrepared || keep) {
       sqlite3_reset(_pStmt);
       sqlite3_clear_bindings(_pStmt);
+      if (keep && !_keptExpansion) {
+        _keptExpansion = true;
+        if (!_registered) {
+          _registered = true;
+          m_DB->registerPreparedStatement(Ref<VxKPreparedSql>(this));
+        }
+      }
     } else {
       sqlite3_finalize(_pStmt);
       _pStmt = nullptr;
+      _keptExpansion = false;
     }
   }
   _boundArgs = Value();
   _inUse = false;
+  _finalizeAtClose = false;
 }
 
 // Preparation and finalization
@@ -338,10 +381,15 @@ void VxKPreparedSql::finalizeSql() {
 
 void VxKPreparedSql::finalizeSqlNoLock() {
   if (m_DB) m_DB->assertDatabaseLockHeld();
+  _registered = false;  // the registry lets go of it, or has let go
   if (!_pStmt) return;
   _isPrepared = false;
+  _keptExpansion = false;
   // A run still open keeps its handle; closing the run finalizes it, now unregistered.
-  if (_inUse) return;
+  if (_inUse) {
+    _finalizeAtClose = true;
+    return;
+  }
   sqlite3_finalize(_pStmt);
   _pStmt = nullptr;
 }

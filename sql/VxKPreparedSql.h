@@ -9,8 +9,11 @@
 // for this layer holds no "?" other than its placeholders.
 //
 // A statement without "#?" made with prepare YES is prepared once and kept in the
-// connection's registry; each run resets it. Every other statement is prepared at each run
-// and finalized when the run closes.
+// connection's registry; each run resets it. List SQL whose expansion has at most
+// kKeptListMarksLimit marks keeps its prepared statement after a run (also in the registry)
+// and reuses it for the next run that widens every "#?" alike; a run of another expansion
+// prepares again. Every other statement is prepared at each run and finalized when the run
+// closes.
 //
 // Threading: one statement serves one run at a time, under the connection lock: a query
 // holds it from its start until its result set is closed, an update for its run. The run's
@@ -40,6 +43,10 @@ class VxKDatabaseManager;
 class VxKPreparedSql;
 class VxKResultSet;
 class VxKSqlSource;
+
+// The largest expansion of list SQL whose prepared statement is kept for reuse: a prepared
+// statement holds about 150 bytes per mark, kept until the connection closes.
+inline constexpr uint64_t kKeptListMarksLimit = 8192;
 
 class VxKPreparedSql : public platform::Object {
   QUILLAN_CLASS
@@ -144,6 +151,8 @@ class VxKPreparedSql : public platform::Object {
   bool prepareText(const std::string& text);
   // Binds the members of a list argument from parameter position *position + 1 on.
   int bindList(const platform::Value& list, int64_t* position);
+  // List SQL: YES when `args` widens every "#?" as the kept statement's expansion did.
+  bool widensAsKept(const platform::Value& args) const;
 
   // The connection. A statement it owns holds it by this pointer only; any other statement
   // also keeps it alive through m_DBHold.
@@ -159,6 +168,11 @@ class VxKPreparedSql : public platform::Object {
   std::vector<std::string> _multiBindFragments;
   std::vector<uint64_t> _multiBindIndexes;  // ascending
   std::string _expandedSql;
+  std::vector<uint64_t> _listCounts;  // marks of each "#?" in the last expansion
+  bool _keptExpansion = false;        // _pStmt is the prepared last expansion, kept for reuse
+  bool _registered = false;           // in the connection's registry
+  bool _mayKeep = true;               // NO for a fresh copy made for one run
+  bool _finalizeAtClose = false;      // finalized while in use: the run's close finalizes it
 
   bool _inUse = false;         // guarded by the connection lock
   platform::Value _boundArgs;  // keeps bound texts and blobs alive for the run

@@ -15,15 +15,6 @@ using platform::Value;
 
 QUILLAN_DEFINE_CLASS(VxKResultSet, platform::Object, nullptr, nullptr)
 
-namespace {
-
-// Reads "close to zero" as NULL only when the engine says so.
-bool isNullNearZero(sqlite3_stmt* st, int i, double d) {
-  return d > -0.001 && d < 0.001 && sqlite3_column_type(st, i) == SQLITE_NULL;
-}
-
-}  // namespace
-
 // Creation and accessors
 
 VxKResultSet::VxKResultSet(Ref<VxKPreparedSql> sql, VxKCanceler* canceler)
@@ -154,26 +145,37 @@ Value VxKResultSet::numberWithLongLong(int64_t value) { return Value(value); }
 
 // Getters by index
 
-#define VX_STATEMENT_OR(fail)                                            \
-  sqlite3_stmt* st = _preparedSql ? _preparedSql->statement() : nullptr; \
-  if (!st) return fail;                                                  \
-  int i = static_cast<int>(index)
+namespace {
+
+// The engine's value of column `index` of the current row: one engine call (one take of
+// the engine's own mutex) per column; the readers below then read it with the engine's
+// value getters, which take no lock. Safe because a result set keeps the connection lock
+// until it is closed: no other thread uses the connection meanwhile. Null without a
+// statement.
+sqlite3_value* columnValue(const Ref<VxKPreparedSql>& sql, int64_t index) {
+  sqlite3_stmt* st = sql ? sql->statement() : nullptr;
+  return st ? sqlite3_column_value(st, static_cast<int>(index)) : nullptr;
+}
+
+bool isNull(sqlite3_value* v) { return sqlite3_value_type(v) == SQLITE_NULL; }
+
+}  // namespace
 
 int64_t VxKResultSet::intForColumnIndex(int64_t index) const {
-  VX_STATEMENT_OR(0);
-  return sqlite3_column_int(st, i);
+  sqlite3_value* v = columnValue(_preparedSql, index);
+  return v ? sqlite3_value_int(v) : 0;
 }
 
 int64_t VxKResultSet::longLongForColumnIndex(int64_t index) const {
-  VX_STATEMENT_OR(0);
-  return sqlite3_column_int64(st, i);
+  sqlite3_value* v = columnValue(_preparedSql, index);
+  return v ? sqlite3_value_int64(v) : 0;
 }
 
 int64_t VxKResultSet::longForColumnIndex(int64_t index) const { return longLongForColumnIndex(index); }
 
 double VxKResultSet::doubleForColumnIndex(int64_t index) const {
-  VX_STATEMENT_OR(0.0);
-  return sqlite3_column_double(st, i);
+  sqlite3_value* v = columnValue(_preparedSql, index);
+  return v ? sqlite3_value_double(v) : 0.0;
 }
 
 double VxKResultSet::timeIntervalForColumnIndex(int64_t index) const { return doubleForColumnIndex(index); }
@@ -181,59 +183,70 @@ double VxKResultSet::timeIntervalForColumnIndex(int64_t index) const { return do
 bool VxKResultSet::boolForColumnIndex(int64_t index) const { return intForColumnIndex(index) != 0; }
 
 std::optional<std::string> VxKResultSet::stringForColumnIndex(int64_t index) const {
-  VX_STATEMENT_OR(std::nullopt);
-  const unsigned char* text = sqlite3_column_text(st, i);
+  sqlite3_value* v = columnValue(_preparedSql, index);
+  const unsigned char* text = v ? sqlite3_value_text(v) : nullptr;
   if (!text) return std::nullopt;
-  return std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(sqlite3_column_bytes(st, i)));
+  return std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(sqlite3_value_bytes(v)));
+}
+
+Value VxKResultSet::textValueForColumnIndex(int64_t index) const {
+  sqlite3_value* v = columnValue(_preparedSql, index);
+  const unsigned char* text = v ? sqlite3_value_text(v) : nullptr;
+  if (!text) return Value();
+  return Value(std::string_view(reinterpret_cast<const char*>(text), static_cast<size_t>(sqlite3_value_bytes(v))));
 }
 
 const char* VxKResultSet::bytesForColumnIndex(int64_t index) const {
-  VX_STATEMENT_OR(nullptr);
-  return reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+  sqlite3_value* v = columnValue(_preparedSql, index);
+  return v ? reinterpret_cast<const char*>(sqlite3_value_text(v)) : nullptr;
 }
 
 std::optional<platform::Date> VxKResultSet::dateForColumnIndex(int64_t index) const {
-  VX_STATEMENT_OR(std::nullopt);
-  double d = sqlite3_column_double(st, i);
-  if (isNullNearZero(st, i, d)) return std::nullopt;
-  return platform::Date(d);
+  sqlite3_value* v = columnValue(_preparedSql, index);
+  if (!v || isNull(v)) return std::nullopt;
+  return platform::Date(sqlite3_value_double(v));
 }
 
 Value VxKResultSet::doubleNumberForColumnIndex(int64_t index) const {
-  VX_STATEMENT_OR(Value());
-  double d = sqlite3_column_double(st, i);
-  if (isNullNearZero(st, i, d)) return Value();
-  return Value(d);
+  sqlite3_value* v = columnValue(_preparedSql, index);
+  if (!v || isNull(v)) return Value();
+  return Value(sqlite3_value_double(v));
 }
 
 Value VxKResultSet::intNumberForColumnIndex(int64_t index) const {
-  VX_STATEMENT_OR(Value());
-  int64_t v = sqlite3_column_int64(st, i);
-  if (v == 0 && sqlite3_column_type(st, i) == SQLITE_NULL) return Value();
-  return numberWithLongLong(v);
+  sqlite3_value* v = columnValue(_preparedSql, index);
+  if (!v || isNull(v)) return Value();
+  return numberWithLongLong(sqlite3_value_int64(v));
 }
 
 Value VxKResultSet::numberForColumnIndex(int64_t index) const {
-  VX_STATEMENT_OR(Value());
-  switch (sqlite3_column_type(st, i)) {
+  sqlite3_value* v = columnValue(_preparedSql, index);
+  if (!v) return Value();
+  switch (sqlite3_value_type(v)) {
     case SQLITE_NULL:
       return Value();
     case SQLITE_FLOAT:
-      return Value(sqlite3_column_double(st, i));
+      return Value(sqlite3_value_double(v));
     default:
-      return numberWithLongLong(sqlite3_column_int64(st, i));
+      return numberWithLongLong(sqlite3_value_int64(v));
   }
 }
 
 std::optional<platform::Bytes> VxKResultSet::dataForColumnIndex(int64_t index) const {
-  VX_STATEMENT_OR(std::nullopt);
-  const auto* blob = static_cast<const uint8_t*>(sqlite3_column_blob(st, i));
-  int n = sqlite3_column_bytes(st, i);
+  sqlite3_value* v = columnValue(_preparedSql, index);
+  const auto* blob = v ? static_cast<const uint8_t*>(sqlite3_value_blob(v)) : nullptr;
+  const int n = blob ? sqlite3_value_bytes(v) : 0;
   if (!blob || n <= 0) return std::nullopt;
   return platform::Bytes(blob, blob + n);
 }
 
-#undef VX_STATEMENT_OR
+Value VxKResultSet::dataValueForColumnIndex(int64_t index) const {
+  sqlite3_value* v = columnValue(_preparedSql, index);
+  const void* blob = v ? sqlite3_value_blob(v) : nullptr;
+  const int n = blob ? sqlite3_value_bytes(v) : 0;
+  if (!blob || n <= 0) return Value();
+  return Value::data(blob, static_cast<size_t>(n));
+}
 
 // Getters by name
 
@@ -258,8 +271,7 @@ VX_BY_NAME(std::optional<platform::Bytes>, data, std::nullopt)
 // Getters by index number
 
 Value VxKResultSet::stringForColumnIndexNumber(const Value& index) const {
-  auto s = stringForColumnIndex(index.longLongValue());
-  return s ? Value(std::move(*s)) : Value();
+  return textValueForColumnIndex(index.longLongValue());
 }
 
 Value VxKResultSet::dateForColumnIndexNumber(const Value& index) const {
@@ -272,8 +284,7 @@ Value VxKResultSet::numberForColumnIndexNumber(const Value& index) const {
 }
 
 Value VxKResultSet::dataForColumnIndexNumber(const Value& index) const {
-  auto d = dataForColumnIndex(index.longLongValue());
-  return d ? Value::data(std::move(*d)) : Value();
+  return dataValueForColumnIndex(index.longLongValue());
 }
 
 }  // namespace JVMB_QUILLA

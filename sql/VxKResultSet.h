@@ -70,7 +70,8 @@ class VxKResultSet : public platform::Object {
   // Number of an integer column value.
   static platform::Value numberWithLongLong(int64_t value);
 
-  // Getters by index, reading the current row.
+  // Getters by index, reading the current row. Each asks the engine once for the column's
+  // value and reads that (the connection lock the set holds keeps other threads away).
   int64_t intForColumnIndex(int64_t index) const;  // the engine's 32-bit reading
   int64_t longLongForColumnIndex(int64_t index) const;
   int64_t longForColumnIndex(int64_t index) const;
@@ -78,6 +79,8 @@ class VxKResultSet : public platform::Object {
   double timeIntervalForColumnIndex(int64_t index) const;
   bool boolForColumnIndex(int64_t index) const;
   std::optional<std::string> stringForColumnIndex(int64_t index) const;  // nullopt for NULL
+  // The text as a Value made straight from the engine's text (nil for NULL).
+  platform::Value textValueForColumnIndex(int64_t index) const;
   // The engine's own text, valid until the next step or close; null for NULL.
   const char* bytesForColumnIndex(int64_t index) const;
   std::optional<platform::Date> dateForColumnIndex(int64_t index) const;
@@ -87,6 +90,8 @@ class VxKResultSet : public platform::Object {
   platform::Value numberForColumnIndex(int64_t index) const;
   // A copy of the blob; nullopt when it has 0 bytes or there is none.
   std::optional<platform::Bytes> dataForColumnIndex(int64_t index) const;
+  // The same as a data Value made straight from the engine's blob (nil where that is nullopt).
+  platform::Value dataValueForColumnIndex(int64_t index) const;
 
   // Getters by name: as by index; a name that is not a column answers 0, 0.0, NO or nil.
   int64_t intForColumn(const std::string& name);

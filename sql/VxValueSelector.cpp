@@ -41,16 +41,25 @@ platform::Value VxValueSelector::valueFromTarget(const platform::Ref<platform::O
   if (_returnType.load(std::memory_order_acquire) == kSelf) return platform::Value(target);
   // The target's own getter, so that each class answers with its own implementation.
   const platform::Class::Getter* g = target->getClass()->getter(_selectorName);
-  if (!g) return platform::Value();
-  switch (g->kind) {
+  return g ? valueFromGetter(*g, *target) : platform::Value();
+}
+
+const platform::Class::Getter* VxValueSelector::getterForTarget(const platform::Object* target) {
+  if (!target || !setupForTarget(target) || _returnType.load(std::memory_order_acquire) == kSelf) return nullptr;
+  const platform::Class::Getter* g = target->getClass()->getter(_selectorName);
+  return g && resolutionKind(g->kind) != kUnresolved ? g : nullptr;
+}
+
+platform::Value VxValueSelector::valueFromGetter(const platform::Class::Getter& g, const platform::Object& target) {
+  switch (g.kind) {
     case Kind::Object:
-      return g->fn(*target);
+      return g.fn(target);
     case Kind::Bool:
-      return g->fn(*target).boolValue() ? gKTrue : gKFalse;
+      return g.fn(target).boolValue() ? gKTrue : gKFalse;
     case Kind::Int32:
-      return platform::Value(g->fn(*target).intValue());
+      return platform::Value(g.fn(target).intValue());
     case Kind::UInt32:
-      return platform::Value(g->fn(*target).unsignedIntValue());
+      return platform::Value(g.fn(target).unsignedIntValue());
     default:
       return platform::Value();
   }

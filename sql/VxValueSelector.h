@@ -57,6 +57,14 @@ class VxValueSelector : public platform::Object {
   // An object value is read as its object; other values answer nil.
   platform::Value valueFromTarget(const platform::Value& target) { return valueFromTarget(target.object()); }
 
+  // For callers that read many targets of one class: the getter valueFromTarget reads on
+  // targets of `target`'s class (resolving on `target` as valueFromTarget does), null
+  // when it answers nil for them or the selector answers the target itself ("self").
+  const platform::Class::Getter* getterForTarget(const platform::Object* target);
+  // valueFromTarget's answer for a target whose getter is `getter`.
+  static platform::Value valueFromGetter(const platform::Class::Getter& getter, const platform::Object& target);
+  bool answersSelf() const { return _selectorName == VxSelf; }
+
   // The set of the non-nil values over `objects` (Refs or object values, any range), or
   // nil when there is none.
   template <class Range>

@@ -185,7 +185,7 @@ bool VxEntity::deleteModelsWhereArgs(const std::string& where, const Value& args
 // row-id index of the entity whose lists hold row ids.
 static void forgetDeletedIds(VxEntity& entity, VxRidList* ids) {
   if (entity.canCreateModels()) {
-    ids->forEachIdInSequence([&](uint64_t id) {
+    ids->forEachId([&](uint64_t id) {
       Value number(id);
       if (entity.hasCachedModelForModelId(number)) entity.deleteOfModelObjectWithId(number);
       return true;

@@ -13,6 +13,7 @@
 #include "store/VxIdCollection.h"
 #include "store/VxLockedRidList.h"
 #include "store/VxModel.h"
+#include "store/VxModelTable.h"
 #include "store/VxRidIter.h"
 
 namespace JVMB_QUILLA {
@@ -31,6 +32,11 @@ Value uuidKeyOf(const VxModel* model) {
 
 }  // namespace
 
+bool vxtable::vxModelUuidIs(const VxModel* model, std::string_view uuid) {
+  const Value own = model->uuid();
+  return own.isText() && own.text() == uuid;
+}
+
 // ----- Entering and removing ---------------------------------------------------------------
 
 void VxEntity::cacheModel(const Ref<VxModel>& model) {
@@ -45,11 +51,10 @@ void VxEntity::cacheModel(const Ref<VxModel>& model) {
   Ref<VxModel> displaced;
   {
     platform::WriterLock g(_cachedModelsLock);
-    // The id list and the id map change together under this lock: an id new to the list
-    // has no object to displace.
-    if (!_cachedModelIdList->setRid(modelId)) displaced = _cachedModelsById->objectForKey(modelId);
-    _cachedModelsById->setObjectForKey(model, modelId);
-    if (uuid) _cachedModelsByUuid->setObjectForKey(model, uuid.text());
+    // The id list and the id map change together under this lock.
+    displaced = _cachedModelsById.insert(modelId, model);
+    _cachedModelIdList->setRid(modelId);
+    if (uuid) _cachedModelsByUuid.insert(uuid.text(), model);
     _cachedModels.insert(model);
     if (displaced == model) {
       displaced.reset();
@@ -57,8 +62,7 @@ void VxEntity::cacheModel(const Ref<VxModel>& model) {
       _cachedModels.erase(displaced);
       if (_hasUuidField) {
         Value oldUuid = uuidKeyOf(displaced.get());
-        if (oldUuid && oldUuid != uuid && _cachedModelsByUuid->objectForKey(oldUuid.text()) == displaced)
-          _cachedModelsByUuid->removeObjectForKey(oldUuid.text());
+        if (oldUuid && oldUuid != uuid) _cachedModelsByUuid.remove(oldUuid.text(), displaced.get());
       }
     }
   }
@@ -74,12 +78,8 @@ void VxEntity::uncacheModel(VxModel* model) {
     platform::WriterLock g(_cachedModelsLock);
     // Entries are removed only while they hold this very object: a newer object cached
     // under the same id or uuid stays.
-    if (_cachedModelsById->objectForKey(modelId) == hold) {
-      _cachedModelsById->removeObjectForKey(modelId);
-      _cachedModelIdList->clearRid(modelId);
-    }
-    if (uuid && _cachedModelsByUuid->objectForKey(uuid.text()) == hold)
-      _cachedModelsByUuid->removeObjectForKey(uuid.text());
+    if (_cachedModelsById.remove(modelId, model)) _cachedModelIdList->clearRid(modelId);
+    if (uuid) _cachedModelsByUuid.remove(uuid.text(), model);
     _cachedModels.erase(hold);
   }
   model->setDatabaseEntity(nullptr);
@@ -94,18 +94,19 @@ void VxEntity::uncacheModels(const VxModelCollection& models) {
 }
 
 void VxEntity::uncacheAllModels() {
-  VxModelArray byId;
+  std::vector<VxModelIdTable::Slot> byId;
+  std::vector<VxModelUuidTable::Slot> byUuid;
   VxModelSet cached;
   {
     platform::WriterLock g(_cachedModelsLock);
-    byId = _cachedModelsById->allValues();
+    byId = _cachedModelsById.takeAll();
     _cachedModelIdList->empty();
-    _cachedModelsById->removeAllObjects();
-    _cachedModelsByUuid->removeAllObjects();
+    byUuid = _cachedModelsByUuid.takeAll();
     cached.swap(_cachedModels);
     _allModelsLoaded.store(false);
   }
-  for (const auto& m : byId) m->setDatabaseEntity(nullptr);
+  for (const auto& slot : byId)
+    if (slot.model) slot.model->setDatabaseEntity(nullptr);
   for (const auto& m : cached) m->setDatabaseEntity(nullptr);
 }
 
@@ -115,8 +116,8 @@ void VxEntity::reserveCacheForModelCount(uint64_t more) {
   const size_t total = _cachedModels.size() + static_cast<size_t>(more);
   if (total <= _cachedModels.bucket_count() * _cachedModels.max_load_factor()) return;
   _cachedModels.reserve(total);
-  _cachedModelsById->reserveCapacity(total);
-  if (_hasUuidField) _cachedModelsByUuid->reserveCapacity(total);
+  _cachedModelsById.reserve(total);
+  if (_hasUuidField) _cachedModelsByUuid.reserve(total);
 }
 
 // ----- Lookups -------------------------------------------------------------------------------
@@ -127,21 +128,21 @@ Ref<VxModel> VxEntity::cachedModelForIdNumber(const Value& modelId) {
 }
 
 Ref<VxModel> VxEntity::cachedModelForId(uint64_t modelId) {
-  Ref<VxModel> m = _cachedModelsById->objectForKey(modelId);
+  Ref<VxModel> m = _cachedModelsById.find(modelId);
   if (m) m->setWasRecentlyUsed(true);
   return m;
 }
 
 Ref<VxModel> VxEntity::cachedModelForUuid(const std::string& uuid) {
   if (uuid.empty() || entityIsClosing()) return nullptr;
-  Ref<VxModel> m = _cachedModelsByUuid->objectForKey(uuid);
+  Ref<VxModel> m = _cachedModelsByUuid.find(uuid);
   if (m) m->setWasRecentlyUsed(true);
   return m;
 }
 
 Ref<VxModel> VxEntity::hasCachedModelForModelId(const Value& modelId) const {
   if (modelId.isNilOrNull()) return nullptr;
-  return _cachedModelsById->objectForKey(modelId.unsignedLongLongValue());
+  return _cachedModelsById.find(modelId.unsignedLongLongValue());
 }
 
 namespace {
@@ -184,7 +185,7 @@ std::optional<VxModelSet> VxEntity::cachedModelsForIdListNotFound(VxRidList* ids
   }
   std::optional<VxModelSet> found;
   const size_t capacity = static_cast<size_t>(candidates->count());
-  candidates->forEachIdInSequence([&](uint64_t id) {
+  candidates->forEachId([&](uint64_t id) {
     sortCachedLookup(cachedModelForId(id), id, capacity, found, notFound);
     return true;
   });
@@ -222,9 +223,24 @@ std::optional<VxModelSet> VxEntity::cachedModelsForUuidsUuidsNotFound(const Valu
   return found;
 }
 
-VxModelArray VxEntity::allCachedModels() const { return _cachedModelsById->allValues(); }
+uint32_t VxEntity::cacheHoldsOf(const VxModel& model) {
+  Ref<VxEntity> entity = model.databaseEntity();
+  if (!entity) return 0;
+  const uint64_t modelId = model.modelId();
+  const Value uuid = entity->_hasUuidField ? uuidKeyOf(&model) : Value();
+  // The probe Ref is gone again before the caller reads the model's count.
+  const Ref<VxModel> probe(const_cast<VxModel*>(&model));
+  platform::ReaderLock g(entity->_cachedModelsLock);
+  uint32_t holds = 0;
+  if (entity->_cachedModelsById.holds(modelId, &model)) ++holds;
+  if (entity->_cachedModels.count(probe)) ++holds;
+  if (uuid && entity->_cachedModelsByUuid.holds(uuid.text(), &model)) ++holds;
+  return holds;
+}
 
-uint64_t VxEntity::cachedModelCount() const { return _cachedModelsById->count(); }
+VxModelArray VxEntity::allCachedModels() const { return _cachedModelsById.values(); }
+
+uint64_t VxEntity::cachedModelCount() const { return _cachedModelsById.size(); }
 
 std::vector<Ref<VxAddress>> VxEntity::addressesForModelIds(const Value& ids) {
   VxAddressSet seen;
@@ -277,7 +293,7 @@ void VxEntity::flushModels() {
     }
     {
       // The full 64-bit id: this lookup's Ref is the one the flush rule allows the sweep.
-      Ref<VxModel> m = _cachedModelsById->objectForKey(id);
+      Ref<VxModel> m = _cachedModelsById.find(id);
       if (m) {
         if (m->wasRecentlyUsed())
           m->setWasRecentlyUsed(false);
@@ -294,7 +310,7 @@ void VxEntity::flushAllModels() {
   VxRidIter it{Ref<VxRidList>(_cachedModelIdList)};
   uint64_t id = 0;
   while (it.nextRid(&id)) {
-    Ref<VxModel> m = _cachedModelsById->objectForKey(id);
+    Ref<VxModel> m = _cachedModelsById.find(id);
     if (m) m->flushModel();
   }
 }
@@ -317,9 +333,8 @@ void VxEntity::resetUuidForModelFromUuid(VxModel* model, const std::string& oldU
   Ref<VxModel> hold(model);  // removing the old entry must not release it
   const Value uuid = uuidKeyOf(model);
   platform::WriterLock g(_cachedModelsLock);
-  if (_cachedModelsByUuid->objectForKey(oldUuid) != hold) return;
-  _cachedModelsByUuid->removeObjectForKey(oldUuid);
-  if (uuid) _cachedModelsByUuid->setObjectForKey(hold, uuid.text());
+  if (!_cachedModelsByUuid.remove(oldUuid, model)) return;
+  if (uuid) _cachedModelsByUuid.insert(uuid.text(), hold);
 }
 
 }  // namespace JVMB_QUILLA

@@ -188,14 +188,10 @@ Value VxEntity::objectFromResultSetForTypeForColumnIndex(VxKResultSet* resultSet
       auto date = resultSet->dateForColumnIndex(columnIndex);
       return date ? Value(*date) : Value();
     }
-    case kDataBlob: {
-      auto data = resultSet->dataForColumnIndex(columnIndex);
-      return data ? Value::data(std::move(*data)) : Value();
-    }
-    default: {
-      auto text = resultSet->stringForColumnIndex(columnIndex);
-      return text ? Value(std::move(*text)) : Value();
-    }
+    case kDataBlob:
+      return resultSet->dataValueForColumnIndex(columnIndex);
+    default:
+      return resultSet->textValueForColumnIndex(columnIndex);
   }
 }
 

@@ -67,8 +67,6 @@ VxEntity::VxEntity(std::string tableName, Ref<VxKDatabaseManager> databaseManage
   _commonMultiUpdates = VxStatementCache::dictionary();
   _commonDeletes = VxStatementCache::dictionary();
   _reusableStrings = VxLockedSet<Value>::set();
-  _cachedModelsByUuid = VxLockedDictionary<std::string, Ref<VxModel>>::dictionary();
-  _cachedModelsById = VxLockedDictionary<uint64_t, Ref<VxModel>>::dictionary();
   _cachedModelIdList = platform::makeRef<VxLockedRidList>();
 }
 

@@ -51,6 +51,7 @@
 #include "sql/VxSqlWriteOwner.h"
 #include "store/VxFieldDef.h"
 #include "store/VxModelCollections.h"
+#include "store/VxModelTable.h"
 #include "store/VxRidList.h"
 
 namespace JVMB_QUILLA {
@@ -357,6 +358,12 @@ class VxEntity : public VxSqlWriteOwner {
   const VxModelSet& cachedModels() const REQUIRES_SHARED(_cachedModelsLock) { return _cachedModels; }
   platform::SharedMutex& cachedModelsLock() const RETURN_CAPABILITY(_cachedModelsLock) { return _cachedModelsLock; }
   uint64_t cachedModelCount() const;
+  // The Refs that the cache of the model's entity holds of this very object: one each for
+  // the id map and the set while it is cached there, and one for the uuid map only while
+  // that maps this object (a model whose uuid is nil, or one of several sharing a uuid of
+  // which another is mapped, is not in it). 0 without an entity. Read under the cache lock.
+  // Every flushModel uncaches at retainCount() <= cacheHoldsOf(*this) + 1 (the flush pass).
+  static uint32_t cacheHoldsOf(const VxModel& model);
   // Addresses of the ids (a collection of id numbers or a VxRidList held in the Value).
   std::vector<Ref<VxAddress>> addressesForModelIds(const Value& ids);
 
@@ -902,8 +909,8 @@ class VxEntity : public VxSqlWriteOwner {
   std::atomic<bool> _entityIsClosing{false};
   std::atomic<bool> _canFlushModels{false};
   uint64_t _flushModelCount = kDefaultFlushModelCount;
-  Ref<VxLockedDictionary<std::string, Ref<VxModel>>> _cachedModelsByUuid;
-  Ref<VxLockedDictionary<uint64_t, Ref<VxModel>>> _cachedModelsById;
+  VxModelUuidTable _cachedModelsByUuid;  // uuid text -> model, entities with a uuid column
+  VxModelIdTable _cachedModelsById;      // model id -> model
   Ref<VxLockedRidList> _cachedModelIdList;
   platform::Mutex _flushLock;  // one sweep at a time
   Ref<VxRidIter> _flushModelIdIterator GUARDED_BY(_flushLock);

@@ -27,7 +27,7 @@ inline uint64_t vxIdCount(const platform::Value& ids) {
 // unsigned numbers) until it answers false. Nil members of an array are skipped.
 inline void vxForEachIdNumber(const platform::Value& ids, const std::function<bool(const platform::Value& id)>& visit) {
   if (auto list = vxRidListOf(ids)) {
-    list->forEachIdInSequence([&](uint64_t id) { return visit(platform::Value(id)); });
+    list->forEachId([&](uint64_t id) { return visit(platform::Value(id)); });
   } else if (const auto* array = ids.arrayIf()) {
     for (const auto& id : *array)
       if (!id.isNilOrNull() && !visit(id)) return;

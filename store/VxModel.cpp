@@ -159,7 +159,11 @@ bool VxModel::setNotifyOfChanges(bool notify) {
   return previous;
 }
 
-void VxModel::setWasRecentlyUsed(bool used) { setModelFlagToForFlag(used, kRecentlyUsedFlag); }
+void VxModel::setWasRecentlyUsed(bool used) {
+  // Every lookup marks its model: a mark already as asked changes nothing, so no lock.
+  if (wasRecentlyUsed() == used) return;
+  setModelFlagToForFlag(used, kRecentlyUsedFlag);
+}
 
 void VxModel::setModelFlagToForFlag(bool value, uint32_t mask) {
   platform::MutexLock g(_spinlock);
@@ -263,9 +267,8 @@ void VxModel::uncache() {
 bool VxModel::flushModel() {
   Ref<VxEntity> entity = databaseEntity();
   if (!entity || isDeleted() || !isPersisted()) return false;
-  // Owners allowed: the cache's id map and set (and uuid map), and the flush pass's own.
-  uint32_t limit = entity->hasUuidField() ? 4 : 3;
-  if (retainCount() > limit) return false;
+  // Holders allowed: the entries the cache really has of this object, and the flush pass.
+  if (retainCount() > VxEntity::cacheHoldsOf(*this) + 1) return false;
   entity->uncacheModel(this);
   return true;
 }

@@ -158,7 +158,7 @@ class VxModel : public platform::Object {
   // ===== Hooks ============================================================================
 
   // The flush rule: uncaches and answers YES when nobody but the cache and the flush pass
-  // holds the model (reference count at most 3, or 4 with a uuid column).
+  // holds the model (reference count at most VxEntity::cacheHoldsOf(*this) + 1).
   virtual bool flushModel();
   virtual void setRecentChange(Ref<VxRecentChange> change);        // does nothing
   virtual Ref<VxRecentChange> recentChange() const;                // nil

@@ -9,7 +9,6 @@
 //   VxModel::modelIdListForModels(s);   // a set or an array converts to the view
 
 #include <cstddef>
-#include <functional>
 #include <unordered_set>
 #include <vector>
 
@@ -39,8 +38,10 @@ class VxModelCollection {
     if (set_) return set_->empty() ? nullptr : set_->begin()->get();
     return nullptr;
   }
-  // Calls `visit` with every model in order; stops when it answers false.
-  void forEach(const std::function<bool(VxModel*)>& visit) const {
+  // Calls `visit` (a callable taking VxModel* and answering bool) with every model in
+  // order; stops when it answers false.
+  template <class Visit>
+  void forEach(Visit&& visit) const {
     if (array_) {
       for (const auto& m : *array_)
         if (!visit(m.get())) return;

@@ -1,10 +1,14 @@
 // How a filter tree answers: ids from row-id indexes, tests of cached models, and SQL
 // rendered from the members that no index answers.
+#include <memory>
+#include <vector>
 
+#include "sql/VxValueSelector.h"
 #include "store/VxEntity.h"
 #include "store/VxLockedRidList.h"
 #include "store/VxModel.h"
 #include "store/VxModelFilter.h"
+#include "store/VxModelPredicate.h"
 #include "store/VxRidIndexEntity.h"
 #include "store/VxRidList.h"
 
@@ -35,15 +39,116 @@ Ref<VxRidList> idsFromSql(VxEntity* entity, const std::string& where, const Valu
   return ids;
 }
 
-// A list of the entity's cached ids, of the caller's own.
-Ref<VxRidList> copyOfCachedIds(VxEntity* entity) {
-  const auto& cached = entity->allCachedModelIdList();
-  return cached ? cached->copy() : platform::makeRef<VxRidList>();
-}
-
 // YES when every id of `ids` is cached; never for nil.
 bool allCached(VxEntity* entity, const VxRidList* ids) {
   return ids && ids->isSubsetOf(entity->allCachedModelIdList().get());
+}
+
+// Leaves in `ids`, a list of the caller's own, only the ids of the entity's rows: with every
+// model loaded the cached ids, otherwise the cached ids and those of the rest that the table
+// has (a cached model was loaded from its row).
+void keepIdsWithRows(VxEntity* entity, VxRidList* ids) {
+  if (!entity || !ids || ids->isEmpty()) return;
+  VxRidList* cached = entity->allCachedModelIdList().get();
+  if (entity->allModelsLoaded()) {
+    ids->andRids(cached);
+    return;
+  }
+  Ref<VxRidList> uncached = ids->copy();
+  uncached->diffRids(cached);
+  if (uncached->isEmpty()) return;
+  ids->diffRids(uncached.get());
+  entity->insertIntoRidListIdsForColumnWhereArgs(ids, VxModelId, "modelId in (#?)", Value::array({Value(uncached)}));
+}
+
+// Members of a filter prepared for testing many models in one call: each predicate's
+// binding is taken once and its value getter resolved once per class of model (the getter
+// a class declares does not change), nested filters alike. passes() answers what
+// modelPassesPredicatesWithArguments answers for the same members and arguments.
+class MemberTests {
+ public:
+  MemberTests(const VxModelFilter::Members& members, bool any, const Value& args) : _any(any), _args(args) {
+    _tests.reserve(members.size());
+    for (const auto& m : members) {
+      Test t;
+      if (const auto* nested = dynamic_cast<const VxModelFilter*>(m.get())) {
+        t.nested =
+            std::make_unique<MemberTests>(nested->predicates(), nested->conjunction() == VxModelFilter::kOr, args);
+      } else if (const auto* p = dynamic_cast<const VxModelPredicate*>(m.get())) {
+        t.predicate = p;
+        t.selector = p->valueSelector().get();
+        t.readsSelf = t.selector && t.selector->answersSelf();
+        t.binding = p->bindingForArguments(args);
+      } else {
+        t.other = m.get();
+      }
+      _tests.push_back(std::move(t));
+    }
+  }
+
+  bool passes(const VxModel* model) {
+    for (Test& t : _tests) {
+      if (passes(t, model) == _any) return _any;
+    }
+    return !_any;
+  }
+
+ private:
+  struct Test {
+    const VxModelPredicate* predicate = nullptr;
+    VxValueSelector* selector = nullptr;  // the predicate's; null: no value, nothing passes
+    bool readsSelf = false;               // the selector answers the model itself
+    Value binding;
+    const platform::Class* resolvedFor = nullptr;     // the class `getter` was resolved for
+    const platform::Class::Getter* getter = nullptr;  // null: the value is nil
+    std::unique_ptr<MemberTests> nested;
+    const VxModelFilterMember* other = nullptr;  // a member of another kind, asked itself
+  };
+
+  bool passes(Test& t, const VxModel* model) {
+    if (t.nested) return t.nested->passes(model);
+    if (!t.predicate) return t.other->modelPassesFilterWithArguments(model, _args);
+    if (!model || !t.selector) return false;
+    if (t.readsSelf) return t.predicate->modelPassesFilterWithArguments(model, _args);
+    const platform::Class* cls = model->getClass();
+    if (cls != t.resolvedFor) {
+      t.resolvedFor = cls;
+      t.getter = t.selector->getterForTarget(model);
+    }
+    return t.predicate->valuePassesWithBinding(t.getter ? VxValueSelector::valueFromGetter(*t.getter, *model) : Value(),
+                                               t.binding);
+  }
+
+  const bool _any;
+  const Value _args;
+  std::vector<Test> _tests;
+};
+
+// A set of the models, made at its size at once. (Models are gathered as their tests run,
+// while each model is at hand; the set only hashes the pointers.)
+VxModelSet setOf(std::vector<Ref<VxModel>> models) {
+  VxModelSet set(models.size());
+  for (Ref<VxModel>& m : models) set.insert(std::move(m));
+  return set;
+}
+
+// Calls `visit` with every cached model of the entity whose id is in `ids` (every cached
+// model when `ids` is null), each marked recently used as the cache's lookups mark it. The
+// whole cache is walked under the cache's read lock.
+template <class Visit>
+void forEachCachedModel(VxEntity* entity, const VxRidList* ids, Visit&& visit) {
+  if (ids) {
+    ids->forEachId([&](uint64_t id) {
+      if (Ref<VxModel> model = entity->cachedModelForId(id)) visit(model);
+      return true;
+    });
+    return;
+  }
+  platform::ReaderLock lock(entity->cachedModelsLock());
+  for (const Ref<VxModel>& model : entity->cachedModels()) {
+    model->setWasRecentlyUsed(true);
+    visit(model);
+  }
 }
 
 }  // namespace
@@ -55,15 +160,26 @@ Ref<VxRidList> VxModelFilter::idListForArgs(const Value& args) const {
 }
 
 Ref<VxRidList> VxModelFilter::ridIndexIdsForArgsLimitedToIds(const Value& args, const Ref<VxRidList>& limit) const {
+  bool mayNameIdsWithoutRows = false;
+  return ridIndexIds(args, limit, &mayNameIdsWithoutRows);
+}
+
+Ref<VxRidList> VxModelFilter::ridIndexIds(const Value& args, const Ref<VxRidList>& limit,
+                                          bool* mayNameIdsWithoutRows) const {
+  *mayNameIdsWithoutRows = false;
   if (_ridIndexPredicates.empty()) return nullptr;
   if (_conjunction == kAnd) {
+    // Each member's answer is the limit of the next: what it may name goes along.
     Ref<VxRidList> ids = limit;
+    LimitIds known = limit ? LimitIds::kAny : LimitIds::kNone;
     for (const Member& m : _ridIndexPredicates) {
       Ref<VxRidList> answer = m->idListForArgsLimitedToIds(args, ids);
       if (!answer) continue;  // a member without an answer does not narrow
+      known = m->idListMayNameIdsWithoutRows(known) ? LimitIds::kAny : LimitIds::kRowsOnly;
       ids = answer;
       if (ids->isEmpty()) break;
     }
+    *mayNameIdsWithoutRows = ids && known == LimitIds::kAny;
     return ownList(ids, limit);
   }
   if (_conjunction == kOr) {
@@ -71,6 +187,7 @@ Ref<VxRidList> VxModelFilter::ridIndexIdsForArgsLimitedToIds(const Value& args, 
     for (const Member& m : _ridIndexPredicates) {
       Ref<VxRidList> answer = m->idListForArgsLimitedToIds(args, limit);
       if (!answer) continue;
+      if (m->idListMayNameIdsWithoutRows(limit ? LimitIds::kAny : LimitIds::kNone)) *mayNameIdsWithoutRows = true;
       if (!ids)
         ids = ownList(answer, limit);
       else
@@ -81,7 +198,16 @@ Ref<VxRidList> VxModelFilter::ridIndexIdsForArgsLimitedToIds(const Value& args, 
   return nullptr;
 }
 
+bool VxModelFilter::idListMayNameIdsWithoutRows(LimitIds limit) const {
+  return limit == LimitIds::kAny && _predicates.empty();
+}
+
 Ref<VxRidList> VxModelFilter::idListForArgsLimitedToIds(const Value& args, const Ref<VxRidList>& limit) const {
+  return answerForArgs(args, limit, nullptr, nullptr);
+}
+
+Ref<VxRidList> VxModelFilter::answerForArgs(const Value& args, const Ref<VxRidList>& limit, ModelSet* models,
+                                            bool* gathered) const {
   if (_predicates.empty()) return limit;
   VxEntity* entity = _entity;
   // Lists of row-id indexes that hold another column's ids name no rows of this table: then
@@ -91,9 +217,16 @@ Ref<VxRidList> VxModelFilter::idListForArgsLimitedToIds(const Value& args, const
   auto othersSql = [&] { return useIndexes ? nonRidIndexSql() : sql(); };
   auto othersArgs = [&] { return useIndexes ? nonRidIndexSqlArgsFromArgs(args) : args; };
 
+  bool mayNameIdsWithoutRows = false;
   if (_conjunction == kAnd) {
-    Ref<VxRidList> ids = useIndexes ? ridIndexIdsForArgsLimitedToIds(args, limit) : limit;
-    if (others.empty()) return ownList(ids, limit);
+    Ref<VxRidList> ids = useIndexes ? ridIndexIds(args, limit, &mayNameIdsWithoutRows) : limit;
+    if (others.empty()) {
+      // The row-id members decide alone: what they took from the limit or a binding needs
+      // its rows. (The paths below test models or ask SQL, which know only rows.)
+      ids = ownList(ids, limit);
+      if (mayNameIdsWithoutRows) keepIdsWithRows(entity, ids.get());
+      return ids;
+    }
     if (ids && ids->isEmpty()) return ownList(ids, limit);
     if (!entity) return nullptr;  // the other members need the entity's rows
     if (!entity->allModelsLoaded() && !allCached(entity, ids.get())) {
@@ -103,23 +236,27 @@ Ref<VxRidList> VxModelFilter::idListForArgsLimitedToIds(const Value& args, const
       answer->andRids(sqlIds.get());
       return answer;
     }
-    // Every model needed is cached: test them. An id without a cached model has no row
-    // (all models are loaded, or the ids are all cached), so it does not pass either.
-    Ref<VxRidList> answer = ids ? ids->copy() : copyOfCachedIds(entity);
-    Ref<VxRidList> notFound;
-    std::optional<VxModelSet> models = entity->cachedModelsForIdListNotFound(answer.get(), &notFound);
-    if (models) {
-      for (const auto& model : *models) {
-        if (!modelPassesPredicatesWithArguments(model.get(), others, args)) answer->clearRid(model->modelId());
-      }
-    }
-    if (notFound) answer->diffRids(notFound.get());
+    // Every model needed is cached: test them, in one pass that also gathers the passing
+    // models when asked. An id without a cached model has no row (all models are loaded,
+    // or the ids are all cached), so it does not pass either.
+    auto answer = platform::makeRef<VxRidList>();
+    std::vector<Ref<VxModel>> passing;
+    MemberTests tests(others, false, args);
+    forEachCachedModel(entity, ids.get(), [&](const Ref<VxModel>& model) {
+      if (!tests.passes(model.get())) return;
+      answer->setRid(model->modelId());
+      if (models) passing.push_back(model);
+    });
+    if (models) *models = setOf(std::move(passing));
+    if (gathered) *gathered = true;
     return answer;
   }
 
   if (_conjunction == kOr) {
-    // Only the indexed members' ids to start from: the limit itself passes nothing.
-    Ref<VxRidList> ids = useIndexes ? ridIndexIdsForArgsLimitedToIds(args, limit) : nullptr;
+    // Only the indexed members' ids to start from (of rows only): the limit itself passes
+    // nothing.
+    Ref<VxRidList> ids = useIndexes ? ridIndexIds(args, limit, &mayNameIdsWithoutRows) : nullptr;
+    if (mayNameIdsWithoutRows) keepIdsWithRows(entity, ids.get());
     if (others.empty()) return ids;
     if (limit && ids && ids->count() >= limit->count()) return ids;
     if (!entity) return nullptr;
@@ -130,19 +267,17 @@ Ref<VxRidList> VxModelFilter::idListForArgsLimitedToIds(const Value& args, const
       if (limit) ids->andRids(limit.get());
       return ids;
     }
-    Ref<VxRidList> candidates = limit ? limit->copy() : copyOfCachedIds(entity);
-    candidates->diffRids(ids.get());
-    std::optional<VxModelSet> models = entity->cachedModelsForIdListNotFound(candidates.get(), nullptr);
-    if (models) {
-      for (const auto& model : *models) {
-        for (const Member& m : others) {
-          if (m->modelPassesFilterWithArguments(model.get(), args)) {
-            ids->setRid(model->modelId());
-            break;
-          }
-        }
-      }
+    // The candidates: the limit (or every cached model) less the indexed members' ids.
+    Ref<VxRidList> candidates;
+    if (limit) {
+      candidates = limit->copy();
+      candidates->diffRids(ids.get());
     }
+    MemberTests tests(others, true, args);
+    forEachCachedModel(entity, candidates.get(), [&](const Ref<VxModel>& model) {
+      const uint64_t id = model->modelId();
+      if (!ids->isSet(id) && tests.passes(model.get())) ids->setRid(id);
+    });
     return ids;
   }
   return nullptr;
@@ -155,7 +290,10 @@ VxModelFilter::ModelSet VxModelFilter::modelsForArgs(const Value& args) const {
 }
 
 VxModelFilter::ModelSet VxModelFilter::modelsForArgsLimitedToIds(const Value& args, const Ref<VxRidList>& limit) const {
-  Ref<VxRidList> ids = idListForArgsLimitedToIds(args, limit);
+  ModelSet models;
+  bool gathered = false;
+  Ref<VxRidList> ids = answerForArgs(args, limit, &models, &gathered);
+  if (gathered) return models;
   if (!ids || !_entity) return {};
   return _entity->modelsForIdList(ids.get()).value_or(ModelSet());
 }
@@ -168,29 +306,32 @@ VxModelFilter::ModelSet VxModelFilter::filterModelsFromEntityWithArgs(VxEntity* 
     ModelSet models = entity->cachedModelsForIdListNotFound(ids.get(), nullptr).value_or(ModelSet());
     if (_nonRidIndexPredicates.empty()) return models;
     ModelSet answer;
+    MemberTests tests(_nonRidIndexPredicates, false, args);
     for (const auto& model : models) {
-      if (modelPassesPredicatesWithArguments(model.get(), _nonRidIndexPredicates, args)) answer.insert(model);
+      if (tests.passes(model.get())) answer.insert(model);
     }
     return answer;
   }
   ModelSet answer;
+  MemberTests tests(_predicates, _conjunction == kOr, args);
   platform::ReaderLock lock(entity->cachedModelsLock());
   for (const auto& model : entity->cachedModels()) {
-    if (modelPassesFilterWithArguments(model.get(), args)) answer.insert(model);
+    if (tests.passes(model.get())) answer.insert(model);
   }
   return answer;
 }
 
-VxModelFilter::ModelArray VxModelFilter::arrayOfModelsPassingFilterWithArgs(const VxModelCollection& models,
-                                                                            const Value& args) const {
-  ModelArray answer;
-  if (models.empty()) return answer;
+// The given models that pass, each handed to `add` in the collection's order.
+template <class Add>
+void VxModelFilter::forEachOfModelsPassing(const VxModelCollection& models, const Value& args, Add&& add) const {
+  if (models.empty()) return;
   if (_conjunction == kOr) {
+    MemberTests tests(_predicates, true, args);
     models.forEach([&](VxModel* model) {
-      if (modelPassesFilterWithArguments(model, args)) answer.emplace_back(model);
+      if (tests.passes(model)) add(model);
       return true;
     });
-    return answer;
+    return;
   }
   // And: the indexed members narrow the given models by their ids, the rest are tested.
   // The given models themselves stay, in the given order.
@@ -208,25 +349,32 @@ VxModelFilter::ModelArray VxModelFilter::arrayOfModelsPassingFilterWithArgs(cons
       toTest = &_predicates;
     }
   }
+  MemberTests tests(*toTest, false, args);
   models.forEach([&](VxModel* model) {
-    if (model && (!passing || passing->isSet(model->modelId())) &&
-        modelPassesPredicatesWithArguments(model, *toTest, args))
-      answer.emplace_back(model);
+    if (model && (!passing || passing->isSet(model->modelId())) && tests.passes(model)) add(model);
     return true;
   });
+}
+
+VxModelFilter::ModelArray VxModelFilter::arrayOfModelsPassingFilterWithArgs(const VxModelCollection& models,
+                                                                            const Value& args) const {
+  ModelArray answer;
+  forEachOfModelsPassing(models, args, [&](VxModel* model) { answer.emplace_back(model); });
   return answer;
 }
 
 VxModelFilter::ModelSet VxModelFilter::setOfModelsPassingFilterWithArgs(const VxModelCollection& models,
                                                                         const Value& args) const {
-  ModelArray passing = arrayOfModelsPassingFilterWithArgs(models, args);
-  return ModelSet(passing.begin(), passing.end());
+  std::vector<Ref<VxModel>> passing;
+  forEachOfModelsPassing(models, args, [&](VxModel* model) { passing.emplace_back(model); });
+  return setOf(std::move(passing));
 }
 
 Ref<VxModel> VxModelFilter::anyOfModelsPassingFilterWithArgs(const VxModelCollection& models, const Value& args) const {
   Ref<VxModel> found;
+  MemberTests tests(_predicates, _conjunction == kOr, args);
   models.forEach([&](VxModel* model) {
-    if (!modelPassesFilterWithArguments(model, args)) return true;
+    if (!tests.passes(model)) return true;
     found = model;
     return false;
   });

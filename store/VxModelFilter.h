@@ -90,11 +90,17 @@ class VxModelFilter : public VxModelFilterMember {
   // is never changed; the answer is a list of its own except that a filter without
   // members answers `limit` itself. Null only when nothing could be answered.
   platform::Ref<VxRidList> idListForArgs(const platform::Value& args) const;
+  // A filter with members answers only ids of the entity's rows: an id of the limit or of a
+  // "modelId" binding that no row has is left out.
   platform::Ref<VxRidList> idListForArgsLimitedToIds(const platform::Value& args,
                                                      const platform::Ref<VxRidList>& limit) const override;
   // The ids that pass the row-id members, within `limit`; null without row-id members.
+  // These may name ids that no row has (see idListMayNameIdsWithoutRows); the id answers
+  // above drop them.
   platform::Ref<VxRidList> ridIndexIdsForArgsLimitedToIds(const platform::Value& args,
                                                           const platform::Ref<VxRidList>& limit) const;
+  // Only a filter without members, which answers the limit itself, may name such ids.
+  bool idListMayNameIdsWithoutRows(LimitIds limit) const override;
 
   // The passing models (loaded through the entity's cache).
   ModelSet modelsForArgs(const platform::Value& args) const;
@@ -132,6 +138,19 @@ class VxModelFilter : public VxModelFilterMember {
   platform::Ref<VxModelFilterMember> copyMember() const override { return copy(); }
 
  private:
+  // idListForArgsLimitedToIds. Where the answer comes from testing cached models, the
+  // passing models are also put into *models when given, and *gathered is set.
+  platform::Ref<VxRidList> answerForArgs(const platform::Value& args, const platform::Ref<VxRidList>& limit,
+                                         ModelSet* models, bool* gathered) const;
+  // The given models that pass, each handed to `add` (a callable taking VxModel*) in the
+  // collection's order.
+  template <class Add>
+  void forEachOfModelsPassing(const VxModelCollection& models, const platform::Value& args, Add&& add) const;
+  // ridIndexIdsForArgsLimitedToIds, telling in *mayNameIdsWithoutRows whether the answer
+  // may name ids that no row has.
+  platform::Ref<VxRidList> ridIndexIds(const platform::Value& args, const platform::Ref<VxRidList>& limit,
+                                       bool* mayNameIdsWithoutRows) const;
+
   VxEntity* _entity;  // not retained
   int32_t _conjunction;
   Members _predicates;

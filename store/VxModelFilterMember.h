@@ -36,6 +36,14 @@ class VxModelFilterMember : public platform::Object {
   virtual platform::Ref<VxRidList> idListForArgsLimitedToIds(const platform::Value& args,
                                                              const platform::Ref<VxRidList>& limit) const = 0;
 
+  // What the limit handed to idListForArgsLimitedToIds() is known to hold: there is none,
+  // it names rows only, or it may name ids that no row has.
+  enum class LimitIds { kNone, kRowsOnly, kAny };
+  // YES when idListForArgsLimitedToIds() with such a limit may name ids that no row has:
+  // ids of a "modelId" binding, or ids of the limit itself that the member passes. NO
+  // promises that every id answered is a row's (a row-id index knows every row).
+  virtual bool idListMayNameIdsWithoutRows(LimitIds limit) const = 0;
+
   // The member as SQL where text; its "?" and "#?" marks take the arguments that
   // appendArgumentsToArgs() appends, in the same order.
   virtual std::string sql() const = 0;

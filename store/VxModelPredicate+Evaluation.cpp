@@ -91,7 +91,11 @@ bool idOfNumber(const Value& v, uint64_t* id) {
 
 // "in": b is a set or an array that holds v, or a row-id list that holds v's id.
 bool collectionContains(const Value& b, const Value& v) {
-  if (const auto* set = b.setIf()) return set->count(v) != 0;
+  if (const auto* set = b.setIf()) {
+    // A short list of literals is searched: cheaper than hashing the value each time.
+    if (set->size() > 8) return set->count(v) != 0;
+    return std::find(set->begin(), set->end(), v) != set->end();
+  }
   if (const auto* array = b.arrayIf()) return std::find(array->begin(), array->end(), v) != array->end();
   if (auto ids = b.objectAs<VxRidList>()) {
     uint64_t id = 0;
@@ -136,8 +140,10 @@ Value VxModelPredicate::valueOfModel(const VxModel* model) const {
 // affinity).
 bool VxModelPredicate::modelPassesFilterWithArguments(const VxModel* model, const Value& args) const {
   if (!model || !_valueSelector) return false;
-  Value v = valueOfModel(model);
-  Value b = bindingForArguments(args);
+  return valuePassesWithBinding(valueOfModel(model), bindingForArguments(args));
+}
+
+bool VxModelPredicate::valuePassesWithBinding(const Value& v, const Value& b) const {
   switch (_predicateType) {
     case kEqual:
       return !v.isNil() && v == b;
@@ -288,6 +294,13 @@ Ref<VxRidList> VxModelPredicate::idListForArgsLimitedToIds(const Value& args, co
     default:
       return nullptr;
   }
+}
+
+bool VxModelPredicate::idListMayNameIdsWithoutRows(LimitIds limit) const {
+  if (!_fieldDef) return false;
+  if (!_fieldDef->ridIndex()) return fieldName() == VxModelId && limit != LimitIds::kRowsOnly;
+  return limit == LimitIds::kAny &&
+         (_predicateType == kNotEqual || _predicateType == kIsNotNull || _predicateType == kNotIn);
 }
 
 }  // namespace JVMB_QUILLA

@@ -93,10 +93,18 @@ class VxModelPredicate : public VxModelFilterMember {
   void appendArgumentsToArgs(const platform::Value& args, platform::ValueArray& out) const override;
   // The in-memory test (NO for a null model).
   bool modelPassesFilterWithArguments(const VxModel* model, const platform::Value& args) const override;
+  // The comparison of that test: YES when a model whose value is `v` passes with the
+  // binding `b`.
+  bool valuePassesWithBinding(const platform::Value& v, const platform::Value& b) const;
+  // The getter of the field's value in models; nil without a field definition.
+  const platform::Ref<VxValueSelector>& valueSelector() const { return _valueSelector; }
   // The ids that pass, from the field's row-id index (or, for "modelId", from the
   // binding itself), within `limit`; null when the index cannot answer.
   platform::Ref<VxRidList> idListForArgsLimitedToIds(const platform::Value& args,
                                                      const platform::Ref<VxRidList>& limit) const override;
+  // "modelId" (answered from its binding) unless the limit names rows only; "<>", "not in"
+  // and "is not null" (the limit less the excluded lists) when the limit may name others.
+  bool idListMayNameIdsWithoutRows(LimitIds limit) const override;
   // "isInTrash=0", "name like ? escape '\'", "albumSubclass in (2,3)", "parentId is null".
   std::string sql() const override;
 

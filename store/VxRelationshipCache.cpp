@@ -60,7 +60,7 @@ platform::ValueSet VxRelationshipCache::foreignKeysForPrimaryKeysNotCached(const
   };
   if (Ref<VxRidList> ids = keys.objectAs<VxRidList>()) {
     result.reserve(ids->count());
-    ids->forEachIdInSequence([&](uint64_t id) {
+    ids->forEachId([&](uint64_t id) {
       visit(Value(id));
       return true;
     });
@@ -163,7 +163,7 @@ void VxRelationshipCache::clearForeignKeyCacheForKeys(const Value& keys) {
 
 void VxRelationshipCache::clearForeignKeyCacheForKeyList(VxRidList* keys) {
   if (!keys) return;
-  keys->forEachIdInSequence([&](uint64_t id) {
+  keys->forEachId([&](uint64_t id) {
     clearForeignKeyCacheForKey(Value(id));
     return true;
   });

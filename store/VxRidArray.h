@@ -111,14 +111,31 @@ class VxRidArray : public platform::Object {
   void appendToArrayOfNumbers(platform::ValueArray& array) const;
   void appendToIndexSet(platform::IndexSet& indexes) const;
   // Calls f(id) for every id, ascending, until it answers false; answers false then.
+  // The block's ids are decoded first, eight bit positions of a lane at a time whether or
+  // not the lane has that many (the extra positions are overwritten), so that sparse lanes
+  // cost no unpredictable branch per id; then f runs over them in one tight loop.
   template <class F>
   bool forEachRid(F&& f) const {
+    uint16_t offsets[kRidsPerArray + 8];
+    uint32_t n = 0;
     for (uint32_t lane = 0; lane < kLaneCount; ++lane) {
       uint64_t w = m_array[lane];
-      while (w) {
-        if (!f(m_startOffset + 64ull * lane + static_cast<uint64_t>(__builtin_ctzll(w)))) return false;
+      const uint32_t count = static_cast<uint32_t>(__builtin_popcountll(w));
+      const uint16_t base = static_cast<uint16_t>(64 * lane);
+      uint16_t* out = offsets + n;
+      // The top bit keeps the count of trailing zeros defined once w is empty.
+      for (uint32_t i = 0; i < 8; ++i) {
+        out[i] = static_cast<uint16_t>(base + __builtin_ctzll(w | (uint64_t{1} << 63)));
         w &= w - 1;
       }
+      for (uint32_t i = 8; i < count; ++i) {
+        out[i] = static_cast<uint16_t>(base + __builtin_ctzll(w));
+        w &= w - 1;
+      }
+      n += count;
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+      if (!f(m_startOffset + offsets[i])) return false;
     }
     return true;
   }

@@ -697,11 +697,7 @@ Ref<VxRidList> VxRidList::createWithCoder(platform::KeyedUnarchiver& coder) {
 
 uint64_t VxRidList::idSequenceCount() const { return count(); }
 
-void VxRidList::forEachIdInSequence(const std::function<bool(uint64_t id)>& visit) const {
-  for (const auto& b : m_ridArrays) {
-    if (!b->forEachRid(visit)) return;
-  }
-}
+void VxRidList::forEachIdInSequence(const std::function<bool(uint64_t id)>& visit) const { forEachId(visit); }
 
 // --- Iterator steps ------------------------------------------------------------------------------
 

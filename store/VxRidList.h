@@ -171,6 +171,20 @@ class VxRidList : public platform::Object, public VxIdSequence {
   uint64_t idSequenceCount() const override;
   void forEachIdInSequence(const std::function<bool(uint64_t id)>& visit) const override;
 
+  // The same walk for the store's own loops: `visit` (a callable taking the id and
+  // answering bool, NO to stop) is called directly for each id, in ascending order. A
+  // locked list walks a copy of its contents taken under its lock.
+  template <class Visit>
+  void forEachId(Visit&& visit) const {
+    if (platform::Ref<VxRidList> snapshot = _argumentSnapshot()) {
+      snapshot->forEachId(visit);
+      return;
+    }
+    for (const auto& b : m_ridArrays) {
+      if (!b->forEachRid(visit)) return;
+    }
+  }
+
  protected:
   // The position of a VxRidIter, kept by the iterator and moved by the list.
   struct IterPosition {

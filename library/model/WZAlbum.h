@@ -20,6 +20,8 @@
 
 namespace QZN {
 
+class WZFolder;
+
 class WZAlbum : public WZModel {
   QUILLAN_CLASS
  public:
@@ -101,11 +103,26 @@ class WZAlbum : public WZModel {
   bool needsVersionCountUpdate() const { return m_albumFlags.test(kNeedsVersionCountUpdateFlag); }
   uint32_t albumFlags() const { return m_albumFlags.word(); }
 
+  // ===== Content ==========================================================================
+
+  // YES when the album shows only the pick of each stack.
+  virtual bool stackPicksOnly() const;
+
   // ===== Writers that change nothing here ================================================
 
   // Sent by the library database to every cached album before a save; the library is
   // read, so there is nothing to store.
   void storeViewStorageDictionary() {}
+
+  // ===== Content ==========================================================================
+
+  // The albums of the subclass (0: any, 1 to 3) in the folder and every folder below it; nil
+  // for a nil folder, no folder uuids, or another subclass.
+  static std::optional<JVMB_QUILLA::VxModelSet> albumsOfSubclassInFolder(int64_t, WZFolder*) {
+    return std::nullopt;  // TODO(albums): album queries
+  }
+  // The ids of the versions the album holds.
+  Ref<JVMB_QUILLA::VxRidList> versionIdList() { return nullptr; }  // TODO(album content): the album's versions
 
  private:
   Value m_albumType;      // a number, nil for a NULL column

@@ -88,6 +88,17 @@ class WZFolder : public WZModel {
   bool needsVersionCountUpdate() const { return m_folderFlags.test(kNeedsVersionCountUpdateFlag); }
   uint32_t folderFlags() const { return m_folderFlags.word(); }
 
+  // ===== Relations and display ============================================================
+
+  // The name to show (a magic folder's localized name).
+  Value displayName() const { return Value(); }  // TODO(folders): display texts
+  // The folder of parentFolderUuid in the folder's database.
+  Ref<WZFolder> parentFolder() const { return nullptr; }  // TODO(folders): folder relations
+  // The location text of the folder's masters.
+  Value masterLocation() const { return Value(); }  // TODO(folders): master location
+  // A project's first and last image date (an array of two dates); nil when it cannot be set.
+  Value imageDateRangeForProject() { return Value(); }  // TODO(projects): project date ranges
+
  private:
   Value m_folderPath;
   Value m_masterLocation;  // the location text, dropped whenever the path is cached again

@@ -161,6 +161,49 @@ TEST_F(PreparedSql, ValuesBindByKind) {
   }
 }
 
+TEST_F(PreparedSql, SmallListExpansionsKeepTheirStatementForTheSameWidths) {
+  auto sql = makeRef<VxKPreparedSql>(db, kListSql, false);
+  platform::ValueArray wide;
+  for (uint64_t i = 0; i <= JVMB_QUILLA::kKeptListMarksLimit; ++i) wide.emplace_back(static_cast<int64_t>(i % 10 + 1));
+  struct Step {
+    const char* name;
+    Value list;
+    std::vector<std::string> rows;
+    bool sameStatement;  // the statement of the step before runs again
+    bool kept;           // a statement is kept after the run
+  };
+  const Step steps[] = {
+      {"first", Value::array({3, 1, 12}), {"1", "3"}, false, true},
+      {"same width, other values", Value::array({2, 4, 6}), {"2", "4", "6"}, true, true},
+      {"narrower", Value::array({5}), {"5"}, false, true},
+      {"same width again", Value::set({7}), {"7"}, true, true},
+      {"wider than kept statements",
+       Value::array(wide),
+       {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"},
+       false,
+       false},
+      {"small again", Value::array({9}), {"9"}, false, true},
+  };
+  sqlite3_stmt* before = nullptr;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    auto rs = sql->queryWithArgs(Value::array({5, step.list, 7}));
+    if (step.sameStatement) {
+      EXPECT_EQ(sql->statement(), before);
+    }
+    std::vector<std::string> rows;
+    while (rs->next()) rows.push_back(*rs->stringForColumnIndex(0));
+    rs->close();
+    EXPECT_EQ(rows, step.rows);
+    EXPECT_EQ(sql->statement() != nullptr, step.kept);
+    before = sql->statement();
+  }
+  // The connection finalizes the kept statement when it closes: no busy wait.
+  FakeSleep sleeps;
+  db->close();
+  EXPECT_EQ(sleeps.sleeps(), 0u);
+}
+
 TEST_F(PreparedSql, MillionIdListBindsAndRuns) {
   platform::ValueArray ids;
   ids.reserve(1000000);

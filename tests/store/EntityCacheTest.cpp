@@ -290,6 +290,36 @@ TEST_F(EntityFlush, RecentlyUsedModelsGetASecondChance) {
   }
 }
 
+TEST_F(EntityFlush, AHeldModelStaysWhateverItsUuid) {
+  // The uuid map holds only the object its uuid maps to: a held model whose uuid is nil, or
+  // maps to a twin cached after it, stays across sweeps like any held model.
+  struct Case {
+    const char* what;
+    std::string uuid;  // "": nil
+    bool twin;
+  };
+  const Case cases[] = {{"own uuid", "U1", false}, {"nil uuid", "", false}, {"uuid of a later twin", "U1", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto e = entity(true);
+    auto held = note(1, c.uuid);
+    e->cacheModel(held);
+    if (c.twin) e->cacheModel(note(2, c.uuid));
+    e->cacheModel(note(3, "U3"));
+    e->setCanFlushModels(true);
+    for (int sweep = 0; sweep < 3; ++sweep) e->flushModels();  // marks cleared, then each asked
+    EXPECT_EQ(e->cachedModelCount(), 1u);
+    EXPECT_EQ(e->cachedModelForId(1), held);
+    EXPECT_EQ(held->databaseEntity(), e);
+    EXPECT_EQ(VxEntity::cacheHoldsOf(*held), c.uuid.empty() || c.twin ? 2u : 3u);
+    // Let go of, it leaves at the sweep after next (the lookup above marked it used).
+    held.reset();
+    e->flushModels();
+    e->flushModels();
+    EXPECT_EQ(e->cachedModelCount(), 0u);
+  }
+}
+
 TEST_F(EntityFlush, SweepFindsModelsByTheirFullId) {
   const uint64_t high = (uint64_t{1} << 32) + 7;
   std::vector<Ref<Note>> keep;

@@ -3,7 +3,8 @@
 // a set of our own, over rows whose values have their column's type (no NULL), the
 // filter's answers equal the engine's answer to the same where text, in three cache states
 // (all models cached, none, some), with and without row-id indexes, with and without a
-// limit; and filtering a given collection keeps exactly the given models that pass.
+// limit (limits and "modelId" bindings also name ids that no row has); and filtering a given
+// collection keeps exactly the given models that pass.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -122,6 +123,12 @@ const char* const kWhereTexts[] = {
     "projectUuid<>? or fileVolumeUuid<>?",
     "folderUuid not in (#?) and isMissing=1",
     "uuid='u2' or folderPath='p1'",
+    // Decided by row-id members alone, from a binding or within the limit.
+    "modelId in (#?)",
+    "thumbnailRendered=50 or modelId in (#?)",
+    "modelId in (#?) and isInTrash<>1",
+    "isMissing is not null",
+    "projectUuid not in (#?) or modelId=?",
 };
 
 // Small domains, so that every test both passes and fails rows.
@@ -130,6 +137,7 @@ const char* const kNames[] = {"abc", "ABd", "x%y", "a_c", "\xC3\xA9t\xC3\xA9", "
 const char* const kPatterns[] = {"a%", "%b%", "_bc", "x\\%y", "%", "A_C", "\xC3\x89%"};
 const int kInts[] = {0, 1, 2, 3, 50, 100};
 constexpr uint64_t kRows = 80;
+constexpr uint64_t kIdsWithoutRows = 4;  // ids kRows + 1 ... of bindings and limits
 
 bool isText(int32_t type) { return type == kVarchar; }
 bool isBool(int32_t type) { return type == kBool; }
@@ -258,8 +266,8 @@ class FilterDifferential : public ::testing::Test {
   // A value of the field's own type for one placeholder.
   Value randomArgument(const Slot& slot, std::mt19937& rng) const {
     auto scalar = [&]() -> Value {
-      // Ids of rows: an id list answered from the binding names exactly the ids asked for.
-      if (slot.field == VxModelId) return Value(static_cast<int64_t>(1 + rng() % kRows));
+      // Ids of rows, and a few past the last row that no row has.
+      if (slot.field == VxModelId) return Value(static_cast<int64_t>(1 + rng() % (kRows + kIdsWithoutRows)));
       if (slot.predicate == VxModelPredicate::kLike || slot.predicate == VxModelPredicate::kNotLike)
         return Value(kPatterns[rng() % std::size(kPatterns)]);
       for (const Column& col : kColumns) {
@@ -490,7 +498,7 @@ TEST_F(FilterDifferential, FiltersAnswerWhatTheEngineAnswersInEveryCacheState) {
           // Ids, without and with a limit (the limit stays as it was).
           EXPECT_EQ(show(idsOf(filter->idListForArgs(args))), show(expected)) << context;
           auto limit = platform::makeRef<VxRidList>();
-          for (uint64_t id = 1; id <= kRows; ++id) {
+          for (uint64_t id = 1; id <= kRows + kIdsWithoutRows; ++id) {
             if (rng() % 2) limit->setRid(id);
           }
           std::string limitBefore = limit->asCommaSeparatedString();
@@ -499,10 +507,17 @@ TEST_F(FilterDifferential, FiltersAnswerWhatTheEngineAnswersInEveryCacheState) {
               << context << " limit " << limitBefore;
           EXPECT_EQ(limit->asCommaSeparatedString(), limitBefore) << context;
 
-          // The passing cached models.
+          // The passing cached models; with every model cached, also the models family
+          // (which would load models, and so change the cache, in the other states).
           EXPECT_EQ(show(idsOf(filter->filterModelsFromEntityWithArgs(entity.get(), args))),
                     show(intersect(expected, cachedIds)))
               << context;
+          if (cache == kAll) {
+            EXPECT_EQ(show(idsOf(filter->modelsForArgs(args))), show(expected)) << context;
+            EXPECT_EQ(show(idsOf(filter->modelsForArgsLimitedToIds(args, limit))),
+                      show(intersect(expected, idsOf(limit))))
+                << context;
+          }
 
           expectGivenModelsFiltered(*filter, models, expected, args, rng, context);
           ++compared;

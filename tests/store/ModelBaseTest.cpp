@@ -193,31 +193,49 @@ TEST_F(ModelBase, Descriptions) {
   EXPECT_NE(n->description().find("uuid = 'AbCdEfGhIjKlMnOpQrSt%w' (DATABASE CLOSED)"), std::string::npos);
 }
 
-TEST_F(ModelBase, FlushRuleCountsTheCacheAndTheFlushPass) {
+TEST_F(ModelBase, FlushRuleCountsTheHoldsTheCacheReallyHas) {
   auto uuidEntity = makeRef<RecordingEntity>("U", nullptr, db.get());
   uuidEntity->addFieldWithType(VxUuid, kVarchar);
   struct Case {
     const char* what;
     VxEntity* entity;
-    int holders;  // Refs besides the test's own (the flush pass's) handle
+    const char* uuid;  // nullptr: nil
+    bool laterTwin;    // another model with the same uuid is cached after it (and mapped)
+    int holders;       // Refs besides the cache's and the test's own (the flush pass's)
     bool persisted;
     bool flushed;
   };
   const Case cases[] = {
-      {"id map and set", entity.get(), 2, true, true},
-      {"one more holder", entity.get(), 3, true, false},
-      {"uuid entity: id map, set and uuid map", uuidEntity.get(), 3, true, true},
-      {"uuid entity: one more holder", uuidEntity.get(), 4, true, false},
-      {"not persisted", entity.get(), 0, false, false},
+      {"id map and set", entity.get(), "A", false, 0, true, true},
+      {"one more holder", entity.get(), "A", false, 1, true, false},
+      {"uuid entity: id map, set and uuid map", uuidEntity.get(), "A", false, 0, true, true},
+      {"uuid entity: one more holder", uuidEntity.get(), "A", false, 1, true, false},
+      {"uuid entity, nil uuid", uuidEntity.get(), nullptr, false, 0, true, true},
+      {"uuid entity, nil uuid: one more holder", uuidEntity.get(), nullptr, false, 1, true, false},
+      {"uuid mapped to a later twin", uuidEntity.get(), "A", true, 0, true, true},
+      {"uuid mapped to a later twin: one more holder", uuidEntity.get(), "A", true, 1, true, false},
+      {"not persisted", entity.get(), nullptr, false, 0, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    auto m = modelOf<MbItem>(11, c.entity);
+    auto m = modelOf<MbNote>(11, c.entity);
+    if (c.uuid) m->cacheUuid(Value(c.uuid));
     if (c.persisted) m->setIsPersisted();
+    c.entity->cacheModel(m);
+    if (c.laterTwin) {
+      auto twin = modelOf<MbNote>(12, c.entity);
+      twin->cacheUuid(Value(c.uuid));
+      c.entity->cacheModel(twin);
+    }
     std::vector<Ref<VxModel>> holders(static_cast<size_t>(c.holders), m);
     EXPECT_EQ(m->flushModel(), c.flushed);
     EXPECT_EQ(m->databaseEntity() == nullptr, c.flushed);
+    c.entity->uncacheAllModels();
   }
+  auto loose = modelOf<MbNote>(13);
+  EXPECT_EQ(VxEntity::cacheHoldsOf(*loose), 0u);  // entity set, not cached
+  loose->setDatabaseEntity(nullptr);
+  EXPECT_EQ(VxEntity::cacheHoldsOf(*loose), 0u);
 }
 
 TEST_F(ModelBase, PersistInsertsOnceAndOnlyOnAnOpenEntity) {

@@ -578,6 +578,69 @@ TEST_F(StoreEndToEnd, WritesAskedOfAReadOnlySessionAreRefused) {
   EXPECT_EQ(again->uuid(), "library-e2e");
 }
 
+// Registered filters that the row-id index and "modelId" decide alone answer only ids of
+// rows, as SQL does, with nothing and with everything loaded: an id of a binding or of a
+// limit that names no row passes nothing.
+TEST_F(StoreEndToEnd, RegisteredFiltersAnswerOnlyIdsOfRows) {
+  auto db = makeRef<LibraryDatabase>(dir.path());
+  ASSERT_TRUE(db->openDatabaseWithOptions(kOpenReadOnly));
+  Ref<VxEntity> entity = db->entityForClass(photos());
+  const uint64_t none = id("p6") + 100;
+  const Value bound = Value::array({Value::array({Value(id("p1")), Value(none)})});
+  struct Case {
+    const char* where;
+    std::vector<uint64_t> ids;
+  };
+  const Case cases[] = {
+      {"modelId in (#?)", idsFor({"p1"})},
+      {"albumId=20 or modelId in (#?)", idsFor({"p1", "p3", "p4"})},
+      {"modelId in (#?) and albumId<>10", {}},
+  };
+  for (const Case& c : cases) entity->registerEntityMemoryFilterForWhere(c.where);
+  Ref<VxModelFilter> notNull = entity->registerEntityMemoryFilterForWhere("albumId is not null");
+  ASSERT_TRUE(notNull);
+  auto limit = makeRef<VxRidList>();
+  limit->setRid(id("p1"));
+  limit->setRid(none);
+  for (bool loaded : {false, true}) {
+    SCOPED_TRACE(loaded ? "all loaded" : "nothing loaded");
+    if (loaded) {
+      ASSERT_TRUE(entity->modelsWhereArgs("", Value::array()));
+    }
+    ASSERT_EQ(entity->allModelsLoaded(), loaded);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.where);
+      EXPECT_EQ(idsOf(entity->modelIdListWhereArgs(c.where, bound).get()), c.ids);
+      EXPECT_EQ(entity->countOfModelsWhereArgs(c.where, bound), c.ids.size());
+      EXPECT_EQ(idsOf(entity->modelsWhereArgs(c.where, bound)), c.ids);
+    }
+    EXPECT_EQ(idsOf(notNull->idListForArgsLimitedToIds(Value::array(), limit).get()), idsFor({"p1"}));
+  }
+  db->closeDatabase();
+}
+
+// A row whose uuid is NULL loads into a model the uuid map does not hold. Held by a caller
+// across sweeps, it stays the row's one cached object and its writes reach the row.
+TEST_F(StoreEndToEnd, AHeldModelWithoutUuidStaysAndWritesAcrossSweeps) {
+  auto db = makeRef<LibraryDatabase>(dir.path());
+  ASSERT_TRUE(db->openDatabaseWithOptions(0));
+  Ref<VxEntity> entity = db->entityForClass(photos());
+  const uint64_t p2 = id("p2");
+  entity->executeUpdate("update Photo set uuid=null where modelId=?", p2);
+  entity->waitForOutstandingWrites();
+  auto photo = refCast<Photo>(entity->modelForId(Value(p2)));
+  ASSERT_TRUE(photo);
+  ASSERT_TRUE(photo->uuid().isNil());
+  entity->setCanFlushModels(true);
+  entity->flushModels();
+  entity->flushModels();
+  EXPECT_EQ(entity->modelForId(Value(p2)), photo);
+  photo->setRating(Value(9));
+  entity->waitForOutstandingWrites();
+  EXPECT_EQ(entity->intValueForFieldForModelId("rating", Value(p2)), 9);
+  db->closeDatabase();
+}
+
 // Damaged and missing files fail the open cleanly: no crash, no registered entities, and
 // the damaged bytes are left as they were.
 TEST_F(StoreEndToEnd, DamagedOrMissingFilesFailToOpen) {

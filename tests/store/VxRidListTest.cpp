@@ -419,4 +419,24 @@ TEST(VxRidArray, BitSearches) {
   EXPECT_FALSE(c->overlapsWith(*b));
 }
 
+TEST(VxRidArray, WalksEveryIdAndStopsWhereAsked) {
+  // Lanes with no id, one at each edge, more than eight, and all 64.
+  std::vector<uint64_t> ids = {1024, 1087, 1088, 1151};
+  for (uint64_t id = 1152 + 3; id < 1216; id += 5) ids.push_back(id);
+  for (uint64_t id = 1984; id < 2048; ++id) ids.push_back(id);
+  auto b = makeRef<VxRidArray>(1024);
+  for (uint64_t id : ids) b->setRid(id);
+  for (size_t stopAfter : {ids.size() + 1, ids.size(), size_t{1}, size_t{5}}) {
+    SCOPED_TRACE(stopAfter);
+    std::vector<uint64_t> seen;
+    bool whole = b->forEachRid([&](uint64_t id) {
+      seen.push_back(id);
+      return seen.size() < stopAfter;
+    });
+    EXPECT_EQ(whole, stopAfter > ids.size());
+    const size_t walked = std::min(stopAfter, ids.size());
+    EXPECT_EQ(seen, std::vector<uint64_t>(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(walked)));
+  }
+}
+
 }  // namespace
