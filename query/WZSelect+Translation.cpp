@@ -24,6 +24,7 @@
 #include "query/WZBoolIndexSelect.h"
 #include "query/WZInvertSelect.h"
 #include "query/WZMultiItemQuery.h"
+#include "query/WZPropertySelect.h"
 #include "query/WZRatingSelect.h"
 #include "query/WZSelect.h"
 #include "query/WZSelectGroup.h"
@@ -105,8 +106,9 @@ Ref<WZSelect> inverseWhen(bool invert, Ref<WZSelect> node) {
   return invert ? inverse(std::move(node)) : node;
 }
 
-// TODO(property selects): +[WZPropertySelect selectFromPropertyKeyPath:qualifier:firstValue:secondValue:].
-Ref<WZSelect> propertySelect(const std::string&, int64_t, const Value&, const Value&) { return nullptr; }
+Ref<WZSelect> propertySelect(const std::string& keyPath, int64_t qualifier, const Value& first, const Value& second) {
+  return WZPropertySelect::selectFromPropertyKeyPathQualifierFirstValueSecondValue(keyPath, qualifier, first, second);
+}
 // TODO(keyword selects): +[WZKeywordSelect selectFromFilter:].
 Ref<WZSelect> keywordSelectFromFilter(WZMultiItemQuery*) { return nullptr; }
 // TODO(keyword selects): +[WZKeywordSelect selectForQualifier:firstValue:].

@@ -21,6 +21,7 @@
 #include "platform/StringsTableTestSupport.h"
 #include "platform/TimeZone.h"
 #include "query/QueryClasses.h"
+#include "query/StoredQueryTestSupport.h"
 #include "query/WZMultiItemQuery.h"
 #include "query/WZSingleItemQuery.h"
 
@@ -30,6 +31,12 @@ using platform::Date;
 using platform::Ref;
 using platform::Value;
 using platform::ValueArray;
+using querytest::criterionEntry;
+using querytest::deepestWhere;
+using querytest::deepFilterArchive;
+using querytest::filterEntry;
+using querytest::nestedFilter;
+using querytest::roundTripThroughArchive;
 using QZN::WZMultiItemQuery;
 using QZN::WZQuery;
 using QZN::WZQueryChangeObserver;
@@ -59,34 +66,6 @@ class RecordingObserver : public WZQueryChangeObserver {
   std::vector<Call> calls;
 };
 
-Value criterionEntry(int type, const char* key, int qualifier, Value first = Value(), bool enabled = true) {
-  Value d = Value::dictionary({{"queryClassName", "WZSingleItemQuery"},
-                               {"queryIsEnabled", enabled},
-                               {"queryType", type},
-                               {"queryQualifier", qualifier},
-                               {"queryTimeValue", 1}});
-  if (key) d.mutableDictionary()[Value("queryPropertyKey")] = Value(key);
-  if (!first.isNil()) d.mutableDictionary()[Value("queryFirstValue")] = first;
-  return d;
-}
-
-Value filterEntry(ValueArray subqueries, int type = 1, int matchType = 0) {
-  return Value::dictionary({{"queryClassName", "WZMultiItemQuery"},
-                            {"queryIsEnabled", true},
-                            {"queryType", type},
-                            {"queryMatchType", matchType},
-                            {"queryStackPicksOnly", false},
-                            {"queryPredicateComponents", type},
-                            {"querySubqueries", Value::array(std::move(subqueries))}});
-}
-
-// A stored filter `levels` filters deep, a rating criterion at the bottom.
-Value nestedFilter(int levels) {
-  Value tree = filterEntry({criterionEntry(5, "basicProperties.MainRating", 8, Value(3))});
-  for (int i = 1; i < levels; ++i) tree = filterEntry({tree});
-  return tree;
-}
-
 // Type, qualifier and first value of each subquery, in order.
 std::vector<std::tuple<int64_t, int64_t, bool>> shape(const WZMultiItemQuery& filter) {
   std::vector<std::tuple<int64_t, int64_t, bool>> out;
@@ -95,13 +74,6 @@ std::vector<std::tuple<int64_t, int64_t, bool>> shape(const WZMultiItemQuery& fi
     out.emplace_back(q->type(), c ? c->qualifier() : -1, q->isEnabled());
   }
   return out;
-}
-
-Value roundTripThroughArchive(const Value& dictionary) {
-  std::optional<platform::Bytes> data = platform::KeyedArchiver::archivedDataWithRootObject(dictionary);
-  if (!data) return Value();
-  platform::KeyedUnarchiver::Result r = platform::KeyedUnarchiver::unarchiveTopLevelObject(*data);
-  return r.status == platform::KeyedUnarchiver::Status::Decoded ? r.root : Value();
 }
 
 class QueryModel : public ::testing::Test {
@@ -187,49 +159,6 @@ TEST_F(QueryModel, SkipsEntriesThatNameNoQueryClass) {
   f->subqueries()[1]->setIsEnabled(false);
   EXPECT_EQ(top.calls.size(), 1u);
   f->removeChangeObserver(&top);
-}
-
-// A keyed archive of filters `levels` deep, built by hand (the archiver refuses to write one
-// past its depth limit).
-platform::Bytes deepFilterArchive(int levels) {
-  using platform::PropertyList;
-  auto uid = [](uint64_t n) { return PropertyList::uid(n); };
-  auto classEntry = [](const char* name, const char* base) {
-    return Value::dictionary({{"$classname", name}, {"$classes", Value::array({name, base, "NSObject"})}});
-  };
-  // 1: dictionary class, 2: array class, 3: "WZMultiItemQuery", 4, 5: the two keys.
-  ValueArray objects = {"$null",
-                        classEntry("NSMutableDictionary", "NSDictionary"),
-                        classEntry("NSMutableArray", "NSArray"),
-                        "WZMultiItemQuery",
-                        "querySubqueries",
-                        "queryClassName"};
-  for (int i = 0; i < levels; ++i) {
-    uint64_t array = objects.size() + 1;
-    objects.push_back(Value::dictionary({{"$class", uid(1)},
-                                         {"NS.keys", Value::array({uid(4), uid(5)})},
-                                         {"NS.objects", Value::array({uid(array), uid(3)})}}));
-    ValueArray next;
-    if (i < levels - 1) next.push_back(uid(objects.size() + 1));
-    objects.push_back(Value::dictionary({{"$class", uid(2)}, {"NS.objects", Value::array(next)}}));
-  }
-  Value plist = Value::dictionary({{"$archiver", "NSKeyedArchiver"},
-                                   {"$version", 100000},
-                                   {"$top", Value::dictionary({{"root", uid(6)}})},
-                                   {"$objects", Value::array(std::move(objects))}});
-  return *PropertyList::write(plist, PropertyList::Format::Binary);
-}
-
-// The largest n in [1, 1024) for which `holds` is true (it holds for 1 and, from some n on,
-// never again).
-template <class F>
-int deepestWhere(F holds) {
-  int low = 1, high = 1024;
-  while (high - low > 1) {
-    int mid = (low + high) / 2;
-    (holds(mid) ? low : high) = mid;
-  }
-  return low;
 }
 
 TEST_F(QueryModel, DeepStoredTreesAreBoundedAndWalkWithinAThreadStack) {

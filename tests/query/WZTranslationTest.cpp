@@ -5,11 +5,14 @@
 
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "library/model/WZAlbumQueryAccess.h"
 #include "platform/Log.h"
 #include "query/QueryTestSupport.h"
+#include "query/StoredQueryTestSupport.h"
 #include "query/WZInvertSelect.h"
 #include "query/WZMultiItemQuery.h"
 #include "query/WZSelect.h"
@@ -48,13 +51,7 @@ std::string dump(const WZSelect* node) {
 
 Ref<WZSingleItemQuery> criterion(int32_t type, const char* key, int64_t qualifier, Value first = Value(),
                                  Value second = Value()) {
-  Value d = Value::dictionary({{"queryClassName", "WZSingleItemQuery"},
-                               {"queryIsEnabled", true},
-                               {"queryType", type},
-                               {"queryQualifier", qualifier},
-                               {"queryTimeValue", 1}});
-  if (key) d.mutableDictionary()[Value("queryPropertyKey")] = Value(key);
-  if (!first.isNil()) d.mutableDictionary()[Value("queryFirstValue")] = first;
+  Value d = querytest::criterionEntry(type, key, static_cast<int>(qualifier), first);
   if (!second.isNil()) d.mutableDictionary()[Value("querySecondValue")] = second;
   return WZSingleItemQuery::createWithInfoDictionary(d);
 }
@@ -135,6 +132,24 @@ TEST_F(Translation, CriteriaBecomeTheirTrees) {
       {"in no project", criterion(56, "project", 29, Value("Trip")),
        "not(WZSelect: select distinct modelId from WZVersion where projectUuid in (select distinct uuid from WZFolder "
        "where (folderType=? and isHidden=?)) | 2 | 0)",
+       nullptr},
+      {"file size 0", criterion(13, "basicProperties.FileSize", 5, Value(0)),
+       "WZPropertySelect: select distinct versionId from WZOtherProperty where (propertyKey=? and propertyType=?) and "
+       "numberProperty=? | FileSize | 5 | 0",
+       nullptr},
+      {"location", criterion(30, "location", 11, Value("{1, 2, 3, 4}")),
+       "intersect[WZPropertySelect: select distinct versionId from WZExifNumberProperty where (propertyKey=?) and "
+       "(numberProperty>=? and numberProperty<=?) | Latitude | 2 | 6, WZPropertySelect: select distinct versionId from "
+       "WZExifNumberProperty where (propertyKey=?) and (numberProperty>=? and numberProperty<=?) | Longitude | 1 | 4]",
+       nullptr},
+      {"capture year", criterion(6, "exifProperties.CaptureYear", 14, Value(2009)),
+       "WZPropertySelect: select distinct versionId from WZExifNumberProperty where (propertyKey=?) and "
+       "numberProperty=? | CaptureYear | 2009",
+       nullptr},
+      {"bare custom key", criterion(13, "Photographer", 25, Value("Ann")),
+       "WZPropertySelect: select distinct versionId from WZOtherProperty where (propertyKey=? and propertyType=?) and "
+       "stringId in (select distinct modelId from WZUniqueString where stringProperty like ? escape '\\') | "
+       "Photographer | 7 | Ann",
        nullptr},
       {"file status: missing", criterion(16, "fileStatus", 5, Value(5)), master + "isMissing=?) | 1", nullptr},
       {"file status 9", criterion(16, "fileStatus", 5, Value(9)), "nil",
@@ -235,6 +250,40 @@ TEST_F(Translation, LookupsUseTheAskingDatabase) {
     Ref<platform::Object> viaSeam = access->selectForQueryInDatabase(*c.query, db.get());
     EXPECT_EQ(matching(platform::refCast<WZSelect>(viaSeam)), c.ids) << c.name;
   }
+}
+
+// The whole road of a deep stored query: past the reader's limits (also through shared
+// filters, counted as often as they are reached) it never decodes; at the limit it reads,
+// translates and evaluates on a thread of the default stack size.
+TEST_F(Translation, DeepStoredQueriesAreRefusedOrEvaluatedWhole) {
+  using platform::KeyedUnarchiver;
+  for (auto [levels, shared] : {std::pair{200, false}, std::pair{200, true}, std::pair{100, true}}) {
+    KeyedUnarchiver::Result r = KeyedUnarchiver::unarchiveTopLevelObject(querytest::deepFilterArchive(levels, shared));
+    EXPECT_EQ(r.status, KeyedUnarchiver::Status::Damaged) << levels << (shared ? " shared" : "");
+    EXPECT_TRUE(r.root.isNil());
+  }
+
+  querytest::RatedLibrary lib({.minorVersion = 92});
+  Ref<QZN::WZDatabase> db = lib.open();
+  ASSERT_TRUE(db);
+  int levels = querytest::deepestWhere([](int n) {
+    return platform::KeyedArchiver::archivedDataWithRootObject(querytest::nestedFilter(n)).has_value();
+  });
+  Value stored = querytest::roundTripThroughArchive(querytest::nestedFilter(levels));
+  ASSERT_FALSE(stored.isNil());
+  std::vector<uint64_t> deep, shallow;
+  std::thread([&] {
+    Ref<WZMultiItemQuery> f = WZMultiItemQuery::createWithInfoDictionary(stored);
+    Ref<WZMultiItemQuery> one = WZMultiItemQuery::createWithInfoDictionary(querytest::nestedFilter(1));
+    if (!f || !one) return;
+    Ref<WZSelect> s = f->selectForQuery(db.get());
+    if (!s) return;
+    (void)s->description();
+    deep = querytest::ids(s->matchingVersionIdsLimitedToFromDatabase(nullptr, db.get()));
+    shallow = querytest::ids(one->selectForQuery(db.get())->matchingVersionIdsLimitedToFromDatabase(nullptr, db.get()));
+  }).join();
+  EXPECT_FALSE(shallow.empty());
+  EXPECT_EQ(deep, shallow);
 }
 
 }  // namespace
