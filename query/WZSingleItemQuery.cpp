@@ -110,7 +110,7 @@ Value WZSingleItemQuery::infoDictionary() const {
   if (_timeUnit) d.emplace(Value(WZQueryTimeUnitKey), Value(unlocalizeTimeUnit(_timeUnit).value_or(*_timeUnit)));
   d.emplace(Value(WZQueryTimeValueKey), Value(_timeValue));
   {
-    std::lock_guard<platform::SpinLock> hold(_spinlock);
+    platform::MutexLock hold(_spinlock);
     if (_valueStack && !_valueStack->empty()) d.emplace(Value(WZQueryValueStack), Value::array(*_valueStack));
   }
   return Value::dictionary(std::move(d));
@@ -196,22 +196,22 @@ void WZSingleItemQuery::setTimeUnit(const std::optional<std::string>& unit) {
 // ===== The value stack =====================================================================
 
 std::optional<ValueArray> WZSingleItemQuery::valueStack() const {
-  std::lock_guard<platform::SpinLock> hold(_spinlock);
+  platform::MutexLock hold(_spinlock);
   return _valueStack;
 }
 
 uint64_t WZSingleItemQuery::valueStackCount() const {
-  std::lock_guard<platform::SpinLock> hold(_spinlock);
+  platform::MutexLock hold(_spinlock);
   return _valueStack ? _valueStack->size() : 0;
 }
 
 Value WZSingleItemQuery::topValue() const {
-  std::lock_guard<platform::SpinLock> hold(_spinlock);
+  platform::MutexLock hold(_spinlock);
   return _valueStack && !_valueStack->empty() ? _valueStack->back() : Value();
 }
 
 Value WZSingleItemQuery::popValue() {
-  std::lock_guard<platform::SpinLock> hold(_spinlock);
+  platform::MutexLock hold(_spinlock);
   if (!_valueStack || _valueStack->empty()) return Value();
   Value top = std::move(_valueStack->back());
   _valueStack->pop_back();
@@ -220,7 +220,7 @@ Value WZSingleItemQuery::popValue() {
 
 void WZSingleItemQuery::pushValue(const Value& value) {
   if (value.isNil()) return;
-  std::lock_guard<platform::SpinLock> hold(_spinlock);
+  platform::MutexLock hold(_spinlock);
   if (!_valueStack) _valueStack.emplace();
   _valueStack->push_back(value);
 }
@@ -232,7 +232,7 @@ void WZSingleItemQuery::setValueStack(const Value& values) {
   } else if (const platform::ValueSet* s = values.setIf()) {
     if (!s->empty()) stack = ValueArray(s->begin(), s->end());
   }
-  std::lock_guard<platform::SpinLock> hold(_spinlock);
+  platform::MutexLock hold(_spinlock);
   _valueStack = std::move(stack);
 }
 
