@@ -111,10 +111,12 @@ class WZSelect : public platform::Object {
 
   // ----- Translation of stored queries -------------------------------------------------------
 
-  // The select of a filter, or nil (the filter contributes nothing).
-  static Ref<WZSelect> selectFromFilter(WZMultiItemQuery* filter);
-  // The select of one criterion, or nil.
-  static Ref<WZSelect> selectFromSingleItemQuery(WZSingleItemQuery* query);
+  // The select of a filter, or nil (the filter contributes nothing). The lookups the
+  // translation makes (import groups, albums, folders) go to `database`, else to the record
+  // classes' default database.
+  static Ref<WZSelect> selectFromFilter(WZMultiItemQuery* filter, WZDatabase* database = nullptr);
+  // The select of one criterion, or nil; lookups as selectFromFilter's.
+  static Ref<WZSelect> selectFromSingleItemQuery(WZSingleItemQuery* query, WZDatabase* database = nullptr);
   // The select of a date criterion, or nil; sets the criterion's valid mark.
   static Ref<WZSelect> dateSelectFromSingleItemQuery(WZSingleItemQuery* query);
   // The select of a date criterion given by its qualifier and values; `relativeDate` is the

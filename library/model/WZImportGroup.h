@@ -30,6 +30,10 @@ class WZImportGroup : public WZModel {
   Value importTime() const { return wzLockedCopy(_spinlock, m_importTime); }
   Value name() const { return wzLockedCopy(_spinlock, m_name); }  // the display name
 
+  // The name of an import group as older versions stored it, in today's form.
+  // TODO(import groups): the upgrade itself; until then the name unchanged.
+  static std::string upgradeImportGroupName(const std::string& name) { return name; }
+
  private:
   Value m_importYear;
   Value m_importMonth;
