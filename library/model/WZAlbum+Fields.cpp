@@ -32,6 +32,9 @@ QUILLAN_DEFINE_CLASS(
 
 WZAlbum::WZAlbum() = default;
 
-WZAlbum::~WZAlbum() = default;
+WZAlbum::~WZAlbum() {
+  // The order outlives the album only in the hands of others; it must not point back here.
+  if (m_customSortOrder) m_customSortOrder->removeChangeObserver(this);
+}
 
 }  // namespace QZN
