@@ -11,6 +11,7 @@
 #include "library/entities/WZAlbumEntity.h"
 #include "library/model/WZAlbumPath.h"
 #include "library/model/WZFolder.h"
+#include "library/model/WZMaster.h"
 #include "library/model/WZStrings.h"
 #include "platform/KeyedUnarchiver.h"
 #include "platform/Log.h"

@@ -44,11 +44,6 @@ inline constexpr const char* WZPeopleAlbumName = "peopleAlbum";
 inline constexpr const char* WZPeopleFilterBarAlbumName = "peopleFilterBarAlbum";
 inline constexpr const char* WZPlacesFilterBarAlbumName = "placesFilterBarAlbum";
 inline constexpr const char* WZRotationAlbumName = "rotationAlbum";
-// File type codes.
-inline constexpr const char* WZImageFileType = "IMGT";
-inline constexpr const char* WZVideoFileType = "VIDT";
-inline constexpr const char* WZAudioFileType = "AUDT";
-inline constexpr const char* WZOtherFileType = "OTHT";
 
 class WZAlbum : public WZModel, public WZCustomSortOrderObserver {
   QUILLAN_CLASS
@@ -250,6 +245,11 @@ class WZAlbum : public WZModel, public WZCustomSortOrderObserver {
   void cacheViewData(const Value&) {}
   bool isMissing() const { return false; }
   Value allPlacesForContainer() const { return Value(); }
+
+  // ===== Content ==========================================================================
+
+  // The ids of the versions the album holds.
+  Ref<JVMB_QUILLA::VxRidList> versionIdList() { return nullptr; }  // TODO(album content): the album's versions
 
  private:
   Value m_albumType;      // a number, nil for a NULL column

@@ -244,6 +244,8 @@ class WZFolder : public WZModel, public WZCustomSortOrderObserver {
   // The uuids of the projects at or below the folder; the projects themselves.
   static Value projectUuidsForFolder(const WZFolder* folder);
   static std::optional<JVMB_QUILLA::VxModelSet> projectsForFolder(const WZFolder* folder);
+  // A project's first and last image date (an array of two dates); nil when it cannot be set.
+  Value imageDateRangeForProject() { return Value(); }  // TODO(projects): project date ranges
 
  private:
   using ObjectSet = JVMB_QUILLA::VxLockedSet<Ref<platform::Object>>;

@@ -10,9 +10,17 @@
 
 #include <cstdint>
 
+#include "library/model/WZFolder.h"
 #include "library/model/WZModel.h"
 
 namespace QZN {
+
+// The texts of the "type" column; the uuid of the placeholder master.
+inline constexpr const char* WZImageFileType = "IMGT";
+inline constexpr const char* WZVideoFileType = "VIDT";
+inline constexpr const char* WZAudioFileType = "AUDT";
+inline constexpr const char* WZOtherFileType = "OTHT";
+inline constexpr const char* WZBlankMasterUuid = "blankMaster";
 
 class WZMaster : public WZModel {
   QUILLAN_CLASS
@@ -73,6 +81,28 @@ class WZMaster : public WZModel {
   bool hasNotes() const { return modelFlagForFlag(kHasNotesFlag); }
   bool isInTrash() const { return modelFlagForFlag(kIsInTrashFlag); }
   bool rewroteMasterMetadata() const { return modelFlagForFlag(kRewroteMasterMetadataFlag); }
+
+  // ===== Kind of media ====================================================================
+
+  // Whether the type is the image, movie or audio text.
+  bool isImage() const { return type() == Value(WZImageFileType); }
+  bool isMovie() const { return type() == Value(WZVideoFileType); }
+  bool isAudio() const { return type() == Value(WZAudioFileType); }
+
+  // ===== Relations, location and availability =============================================
+
+  // The project folder of the project uuid.
+  Ref<WZFolder> project() const { return nullptr; }  // TODO(masters): the master's relations
+  // The absolute path of the file, nil when it cannot be found.
+  Value masterFilePath() const { return Value(); }  // TODO(masters): the master's location
+  // The name of the master's import group.
+  Value importGroupName() const { return Value(); }  // TODO(masters): the master's relations
+  // NO for a managed master; else whether its volume is offline.
+  bool isOffline() const { return false; }  // TODO(masters): availability
+  // Not offline and not missing.
+  bool isLikelyAvailable() const { return false; }  // TODO(masters): availability
+  // Not offline and likely available.
+  bool isReallyAvailable() const { return false; }  // TODO(masters): availability
 
  private:
   Value m_name;
