@@ -21,7 +21,7 @@ QUILLAN_DEFINE_CLASS(
       wzAddGetter(c, "sortKeyPath", &WZAlbum::sortKeyPath);
       wzAddGetter(c, "sortAscending", &WZAlbum::sortAscending);
       wzAddGetter(c, "customSortAvailable", &WZAlbum::customSortAvailable);
-      wzAddGetter(c, "versionCount", &WZAlbum::versionCountAsNumber);
+      wzAddGetter(c, "versionCount", &WZAlbum::cachedVersionCountAsNumber);
       wzAddGetter(c, "isFavorite", &WZAlbum::isFavorite);
       wzAddGetter(c, "isInTrash", &WZAlbum::isInTrash);
       wzAddGetter(c, "isHidden", &WZAlbum::isHidden);

@@ -56,25 +56,29 @@ void logFailedConversion(const Value& data) {
 }
 
 // A locked collection held by an object value as a plain value, members converted too.
-Value plainValueOf(const Value& v) {
+}  // namespace
+
+Value WZAlbum::plainValueOfContainers(const Value& v) {
   if (!v.isObject()) return v;
   if (Ref<ViewDictionary> d = v.objectAs<ViewDictionary>()) {
     platform::ValueDictionary out;
-    for (const auto& [key, member] : d->plainDictionary()) out.emplace(key, plainValueOf(member));
+    for (const auto& [key, member] : d->plainDictionary()) out.emplace(key, plainValueOfContainers(member));
     return Value::dictionary(std::move(out));
   }
   if (Ref<ValueArrayL> a = v.objectAs<ValueArrayL>()) {
     platform::ValueArray out;
-    for (const Value& member : *a) out.push_back(plainValueOf(member));
+    for (const Value& member : *a) out.push_back(plainValueOfContainers(member));
     return Value::array(std::move(out));
   }
   if (Ref<ValueSetL> s = v.objectAs<ValueSetL>()) {
     platform::ValueSet out;
-    for (const Value& member : *s->allObjects()) out.insert(plainValueOf(member));
+    for (const Value& member : *s->allObjects()) out.insert(plainValueOfContainers(member));
     return Value::set(std::move(out));
   }
   return v;
 }
+
+namespace {
 
 Ref<ViewDictionary> dictionaryOf(const Value& v) { return v.isObject() ? v.objectAs<ViewDictionary>() : nullptr; }
 
@@ -405,7 +409,7 @@ Value WZAlbum::dataWithDictionary(const Ref<ViewDictionary>& dictionary) {
   if (!dictionary) return Value();
   std::string error;
   std::optional<platform::Bytes> bytes = platform::PropertyList::write(
-      plainValueOf(Value(Ref<platform::Object>(dictionary))), platform::PropertyList::Format::Binary, &error);
+      plainValueOfContainers(Value(Ref<platform::Object>(dictionary))), platform::PropertyList::Format::Binary, &error);
   if (!bytes) {
     Value args[] = {Value(Ref<platform::Object>(dictionary))};
     platform::consoleLog(platform::TextFormat::format("Failed to convert dictionary %@ to data object.", args));

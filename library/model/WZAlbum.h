@@ -108,7 +108,6 @@ class WZAlbum : public WZModel, public WZCustomSortOrderObserver {
   Value selectedTrackPathUuid() const { return wzLockedCopy(_spinlock, m_selectedTrackPathUuid); }
   Value sortKeyPath() const { return wzLockedCopy(_spinlock, m_sortKeyPath); }
   std::optional<platform::Date> createDate() const override { return wzLockedCopy(_spinlock, m_createDate); }
-  Value versionCountAsNumber() const { return wzLockedCopy(_spinlock, m_versionCount); }
   // The label as a number.
   Value colorLabelIndex() const { return Value(wzLockedCopy(_spinlock, m_colorLabelIndex)); }
   Value themeName() const { return wzLockedCopy(_spinlock, m_themeName); }
@@ -232,8 +231,58 @@ class WZAlbum : public WZModel, public WZCustomSortOrderObserver {
 
   // ===== Content ==========================================================================
 
-  // YES when the album shows only the pick of each stack.
+  // The stored user query and filter (query-layer objects), read once; nil when there is
+  // none or no query layer is installed.
+  Ref<platform::Object> userQuery() const;
+  Ref<platform::Object> filter() const;
+  // YES when the user query shows stack picks only, else the filter's answer; NO for none.
   virtual bool stackPicksOnly() const;
+  // The folder the album searches: its query folder, else (not manual) its own folder.
+  Ref<WZFolder> queryFolder() const;
+  // The uuids of the folders on or below the query folder, for album types 1 and 3 only.
+  Value projectUuidsInAlbumSearchArea() const;
+  // The versions the album may choose from (nil: the whole library), less the trash.
+  Ref<JVMB_QUILLA::VxRidList> versionIdsInAlbumSearchArea() const;
+  void cacheSearchArea();
+  void uncacheSearchArea();
+  // The versions the album shows, limited to `ids` when given (nil for a named smart
+  // album without enabled criteria).
+  Ref<JVMB_QUILLA::VxRidList> versionIdsViaSqlRestrictedToIds(const JVMB_QUILLA::VxRidList* ids) const;
+  // The versions the album holds: a manual album's members, else what its filter selects.
+  Ref<JVMB_QUILLA::VxRidList> versionIdList() const;
+  Value versionIds() const;
+  Value versionUuids() const;
+  std::optional<JVMB_QUILLA::VxModelSet> versions() const;
+  Ref<JVMB_QUILLA::VxRidList> selectedVersionIds();
+  // The stored count (nil for a NULL column), as loaded; versionCountAsNumber computes.
+  Value cachedVersionCountAsNumber() const { return wzLockedCopy(_spinlock, m_versionCount); }
+  Value versionCountAsNumber();
+  uint64_t versionCount() { return versionCountAsNumber().unsignedLongLongValue(); }
+  bool suppliesVersionCount() const;
+  // The earliest and latest image date of the album's visible versions, computed once
+  // (missing ends: the creation date).
+  std::optional<WZImageDateRange> imageDateRange();
+  bool hasImageDateRange() const { return wzLockedCopy(_spinlock, m_imageDateRange).has_value(); }
+  void setImageDateRange(std::optional<WZImageDateRange> range) {
+    wzLockedStore(_spinlock, m_imageDateRange, std::move(range));
+  }
+  void clearImageDateRange() { setImageDateRange(std::nullopt); }
+  static void prefetchImageDateRanges(const JVMB_QUILLA::VxModelCollection& albums);
+  // Values in use over the search area (the whole library when it is nil).
+  platform::ValueSet keywordsInUse() const;
+  Value importGroupsInUse() const;
+  Value imageDatesInUse() const;
+  Value colorLabelIndexesInUse() const;
+  bool hasNonLibraryPhotos() const;
+  // Disables the all-photos album's filter: each enabled subquery, then its stack picks.
+  static void resetAllPhotosAlbumFilterFromDatabase(JVMB_QUILLA::VxDatabase* database);
+  // Membership forwarders.
+  static Value manualAlbumIdsContainingAnyOfVersionIdsFromDatabase(const Value& versionIds, WZDatabase* database);
+  static Ref<JVMB_QUILLA::VxRidList> filterVersionIdsUsingAlbumIdsFromDatabase(const JVMB_QUILLA::VxRidList* ids,
+                                                                               const Value& albumIds,
+                                                                               WZDatabase* database);
+  // A tree of locked dictionaries, arrays and sets as plain values.
+  static Value plainValueOfContainers(const Value& v);
 
   // ===== Writers that change nothing here ================================================
 
@@ -246,19 +295,14 @@ class WZAlbum : public WZModel, public WZCustomSortOrderObserver {
   bool isMissing() const { return false; }
   Value allPlacesForContainer() const { return Value(); }
 
-  // ===== Content ==========================================================================
-
-  // The ids of the versions the album holds.
-  Ref<JVMB_QUILLA::VxRidList> versionIdList() { return nullptr; }  // TODO(album content): the album's versions
-
  private:
   Value m_albumType;      // a number, nil for a NULL column
   Value m_albumSubclass;  // a number, nil for a NULL column
   Value m_name;           // a localisation key for magic albums
   // The decoded query and filter data: nil while not read, g_null when there is none, else
   // the decoded query object.
-  Value m_userQuery;
-  Value m_filter;
+  mutable Value m_userQuery;
+  mutable Value m_filter;
   Value m_folderUuid;
   Value m_queryFolderUuid;
   Value m_posterVersionUuid;
@@ -283,6 +327,7 @@ class WZAlbum : public WZModel, public WZCustomSortOrderObserver {
   Value m_themeName;
   Value m_projectUuidsInSeachArea;  // a set of uuid texts, once computed
   Ref<JVMB_QUILLA::VxRidList> m_versionIdsInSearchArea;
+  std::optional<WZImageDateRange> m_imageDateRange;
 };
 
 }  // namespace QZN

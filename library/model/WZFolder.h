@@ -244,8 +244,45 @@ class WZFolder : public WZModel, public WZCustomSortOrderObserver {
   // The uuids of the projects at or below the folder; the projects themselves.
   static Value projectUuidsForFolder(const WZFolder* folder);
   static std::optional<JVMB_QUILLA::VxModelSet> projectsForFolder(const WZFolder* folder);
-  // A project's first and last image date (an array of two dates); nil when it cannot be set.
-  Value imageDateRangeForProject() { return Value(); }  // TODO(projects): project date ranges
+  // A project's image-date range: the held one, else read from its visible versions (its
+  // creation date twice when it has none); nil when a date is missing. As an array of the
+  // held ends (two dates, or none for a fallback without a creation date).
+  std::optional<WZImageDateRange> projectImageDateRange();
+  Value imageDateRangeForProject();
+  bool hasImageDateRangeForProject() const { return wzLockedCopy(_spinlock, m_imageDateRange).has_value(); }
+  void setImageDateRange(std::optional<WZImageDateRange> range) {
+    wzLockedStore(_spinlock, m_imageDateRange, std::move(range));
+  }
+  void clearImageDateRange() { setImageDateRange(std::nullopt); }
+  // Fills, with one query, the ranges of the projects that have none; a project without a
+  // dated visible version gets its creation date twice.
+  static void prefetchImageDateRangesForProjects(const JVMB_QUILLA::VxModelSet& projects);
+  // NO when one of the project's masters lies outside the trash.
+  bool isEmpty() const;
+  std::optional<JVMB_QUILLA::VxModelSet> masters() const;
+  // The projects that are neither magic nor in the trash.
+  static std::optional<JVMB_QUILLA::VxModelSet> allProjectsFromDatabase(JVMB_QUILLA::VxDatabase* database);
+  // The same in the default database, narrowed by `where`: a constant text of the caller's
+  // (never built from outside input), whose "?" take `args`; empty for none.
+  static std::optional<JVMB_QUILLA::VxModelSet> allProjectsWhereArgs(const std::string& where, const Value& args);
+  template <class... A>
+  static std::optional<JVMB_QUILLA::VxModelSet> allProjectsWhere(const std::string& where, const A&... v) {
+    return allProjectsWhereArgs(where, JVMB_QUILLA::vxGatherArgs(where, {Value(v)...}));
+  }
+  static std::optional<JVMB_QUILLA::VxModelSet> allProjects() { return allProjectsWhereArgs("", Value()); }
+  // Those projects in order of their earliest image date (every version counted), their
+  // ranges set on the way; the projects are looked up in the default database.
+  static JVMB_QUILLA::VxModelArray projectsOrderedByMinImageDateWhereArgs(const std::string& where, const Value& args);
+  template <class... A>
+  static JVMB_QUILLA::VxModelArray projectsOrderedByMinImageDateWhere(const std::string& where, const A&... v) {
+    return projectsOrderedByMinImageDateWhereArgs(where, JVMB_QUILLA::vxGatherArgs(where, {Value(v)...}));
+  }
+  // Per stack uuid among the versions of the masters, the number of those versions in it.
+  static platform::ValueDictionary gatherStacksVersionsCountForMasters(const JVMB_QUILLA::VxModelCollection& masters);
+  Value loadSyncInfoForCirrio() const { return Value(); }
+  void saveSyncInfoForCirrio(const Value&) {}
+  // The date in the current locale's medium style without time; nil for nil.
+  std::optional<std::string> localizedNameFromDate(const std::optional<platform::Date>& date) const;
 
  private:
   using ObjectSet = JVMB_QUILLA::VxLockedSet<Ref<platform::Object>>;
@@ -269,7 +306,8 @@ class WZFolder : public WZModel, public WZCustomSortOrderObserver {
   [[maybe_unused]] int64_t m_pendingMasters = 0;  // not used
   Ref<ObjectSet> m_directChildFolderCache;
   Ref<ObjectSet> m_directChildAlbumCache;
-  Ref<WZCustomSortOrder> m_customSortOrder;  // made on first use, under the spin lock
+  Ref<WZCustomSortOrder> m_customSortOrder;          // made on first use, under the spin lock
+  std::optional<WZImageDateRange> m_imageDateRange;  // a project's, once known
 };
 
 }  // namespace QZN
