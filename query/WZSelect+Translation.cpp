@@ -608,13 +608,9 @@ Ref<WZSelect> WZSelect::selectFromSingleItemQuery(WZSingleItemQuery* query, WZDa
   return translateCriterion(query, database);
 }
 
-// TODO(date criteria): relative dates, date values, periods and loose components.
+// TODO(stored queries): the criterion's qualifier, values and dateFromDateOffset into
+// dateSelectForQualifierFirstValueSecondValue, then its setIsValid.
 platform::Ref<WZSelect> WZSelect::dateSelectFromSingleItemQuery(WZSingleItemQuery*) { return nullptr; }
-
-// TODO(date criteria): one step of the lexicographic comparison.
-void WZSelect::addRelativeSelectForKeyPathComparatorValueToRelativeSelectsUsingEqualitySelects(
-    const std::string&, const std::string&, const platform::Value&, std::vector<platform::Ref<WZSelect>>&,
-    std::vector<platform::Ref<WZSelect>>&) {}
 
 // TODO(any-text search): keywords, places, persons and text properties.
 platform::Ref<WZSelect> WZSelect::anyTextSelectForTypeQualifierSearchValue(int32_t, int64_t, const platform::Value&) {
