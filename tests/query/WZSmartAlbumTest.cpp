@@ -45,6 +45,10 @@ TEST(SmartAlbums, AnswerWhatPlainSqlAnswers) {
   b.addRow("WZFolder", {{"modelId", 1}, {"uuid", "LibraryFolder"}, {"folderPath", "1/"}, {"folderType", 1}});
   b.addRow("WZKeyword", {{"modelId", 1}, {"uuid", "K1"}, {"name", "sea"}});
   for (int64_t v : {2, 5}) b.addRow("WZKeywordForVersion", {{"keywordId", 1}, {"versionId", v}});
+  b.addRow("WZVersion",
+           {{"modelId", 20}, {"name", "IMG_20"}, {"masterUuid", "M20"}, {"imageDate", platform::Date(5000)}});
+  b.addRow("WZVersion",
+           {{"modelId", 21}, {"name", "IMG_21"}, {"masterUuid", "M21"}, {"imageDate", platform::Date(100)}});
   struct Album {
     const char* name;
     Value stored;
@@ -61,6 +65,9 @@ TEST(SmartAlbums, AnswerWhatPlainSqlAnswers) {
       {"rated 3 or more with a keyword",
        filterEntry({criterionEntry(5, "basicProperties.MainRating", 8, Value(3)), filterEntry({}, 4, 48)}, 1, 1),
        visible + " and mainRating >= 3 and modelId in (select versionId from WZKeywordForVersion)"},
+      {"taken after a date",
+       filterEntry({criterionEntry(6, "exifProperties.ImageDate", 16, Value(platform::Date(1000)))}),
+       visible + " and imageDate > 1000"},
       {"not rated 3 or more", filterEntry({criterionEntry(5, "basicProperties.MainRating", 8, Value(3))}, 1, 16),
        visible + " and mainRating < 3"},
   };
