@@ -98,6 +98,11 @@ class WZFolder : public WZModel {
   Value masterLocation() const { return Value(); }  // TODO(folders): master location
   // A project's first and last image date (an array of two dates); nil when it cannot be set.
   Value imageDateRangeForProject() { return Value(); }  // TODO(projects): project date ranges
+  // The uuids of the projects on or below the folder; nil for none.
+  static Value projectUuidsForFolder(const WZFolder* folder) {  // TODO(projects): projects below a folder
+    (void)folder;
+    return Value();
+  }
 
  private:
   Value m_folderPath;
