@@ -33,7 +33,7 @@ std::string WZImportGroup::relativePath() {
   std::string built = platform::Path::pathWithComponents(
       {textOf(importYear()), textOf(importMonth()), textOf(importDay()), folderName()});
   // Installed only when no other thread has installed one meanwhile.
-  std::lock_guard<platform::SpinLock> hold(_spinlock);
+  platform::MutexLock hold(_spinlock);
   if (!m_relativePath.isText()) m_relativePath = Value(built);
   return m_relativePath.stringValue();
 }
