@@ -639,11 +639,15 @@ Value WZVersion::keywordNamesWithTruncationIncludeParents(bool truncation, bool 
 
 Value WZVersion::keywordNamesAsString() const {
   if (!hasKeywords()) return Value();
-  Value names = keywordNames();
+  return joinedWithCommaSpace(keywordNames());
+}
+
+Value WZVersion::joinedWithCommaSpace(const Value& names) {
+  if (names.isNil()) return Value();
   std::string joined;
   for (const Value& n : names.arrayValue()) {
     if (!joined.empty()) joined += WZCommaSpaceSeparator;
-    joined += n.text();
+    joined += n.stringValue();
   }
   return Value(joined);
 }
@@ -656,12 +660,7 @@ void WZVersion::loadIptcKeywords() {
     iptc->removeObjectForKey(Value("Keywords"));
     return;
   }
-  std::string joined;
-  for (const Value& n : names.arrayValue()) {
-    if (!joined.empty()) joined += WZCommaSpaceSeparator;
-    joined += n.text();
-  }
-  iptc->setObjectForKey(Value(joined), Value("Keywords"));
+  iptc->setObjectForKey(joinedWithCommaSpace(names), Value("Keywords"));
 }
 
 void WZVersion::cacheKeywords(const VxModelCollection& keywords) const {

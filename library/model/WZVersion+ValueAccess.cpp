@@ -134,15 +134,7 @@ Value WZVersion::valueForKeyType(const std::string& key, int32_t type) {
     case 4: {
       Value value;
       if (key == "Keywords") {
-        Value names = keywordNames();
-        if (!names.isNil()) {
-          std::string joined;
-          for (const Value& n : names.arrayValue()) {
-            if (!joined.empty()) joined += WZCommaSpaceSeparator;
-            joined += n.text();
-          }
-          value = Value(joined);
-        }
+        value = joinedWithCommaSpace(keywordNames());
       } else {
         value = fromCache(iptcProperties(), key);
       }

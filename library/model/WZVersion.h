@@ -527,6 +527,8 @@ class WZVersion : public WZModel {
   Ref<QZImageProxyState> ipImageProxyState();
 
  private:
+  // The names of an array of texts joined with ", "; nil for nil.
+  static Value joinedWithCommaSpace(const Value& names);
   static double secondsOf(const std::optional<platform::Date>& d) {
     return d ? d->timeIntervalSinceReferenceDate() : 0;
   }

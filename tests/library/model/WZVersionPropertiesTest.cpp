@@ -481,6 +481,16 @@ TEST(WZVersionSorting, NilDatesAndNamesSortDeterministically) {
     ASSERT_TRUE(once && again);
     EXPECT_EQ(*once, *again) << path;  // one order, whatever the input order
   }
+  // A group path reads through the version's own key-path access.
+  std::vector<Ref<WZVersion>> labelled;
+  for (int label : {2, 0, 1}) {
+    auto v = makeRef<WZVersion>();
+    v->cacheColorLabelIndex(Value(label));
+    labelled.push_back(v);
+  }
+  auto byLabel = *WZVersion::sortVersionsByKeyPathAscending(labelled, Value("basicProperties.ColorLabel"), true);
+  EXPECT_EQ(byLabel[0]->colorLabelIndex(), Value(0));
+  EXPECT_EQ(byLabel[2]->colorLabelIndex(), Value(2));
   auto byDate = *WZVersion::sortVersionsByKeyPathAscending(versions, Value("exifProperties.ImageDate"), true);
   EXPECT_EQ(byDate[3]->name(), Value("Item 2"));  // after the three without a date
   EXPECT_EQ(byDate[4]->name(), Value("item 10"));
