@@ -17,6 +17,7 @@
 #include "library/model/WZMaster.h"
 #include "library/model/WZPlace.h"
 #include "library/model/WZPlaceForVersion.h"
+#include "library/model/WZStackContent.h"
 #include "library/model/WZThumbnailGroup.h"
 #include "platform/UserDefaults.h"
 #include "store/VxDatabase.h"
@@ -174,8 +175,13 @@ Ref<WZThumbnailGroup> WZVersion::thumbnailGroupObject() const {
 }
 
 bool WZVersion::isPick() const {
-  if (stackUuid().isNil()) return true;
-  return false;  // TODO(stacks): the stack content's first version
+  Value stack = stackUuid();
+  if (stack.isNil()) return true;
+  Ref<WZStackContent> content = WZStackContent::stackContentForStackUuidForDatabase(stack, rkDatabase().get());
+  if (!content) return false;
+  bool first = content->firstVersionUuid() == uuid();
+  content->releasePin();
+  return first;
 }
 
 Value WZVersion::versionCounter() const {
