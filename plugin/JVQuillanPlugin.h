@@ -28,11 +28,13 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "host/JVBundle.h"
 #include "host/JVImage.h"
 #include "host/JVMediaGroup.h"
+#include "host/JVMediaObject.h"
 #include "host/JVQuillaMediaManager.h"
 #include "library/database/WZDatabase.h"
 #include "platform/ApplicationLookup.h"
@@ -147,6 +149,44 @@ class JVQuillanPlugin : public JVQuillaMediaManager {
   // Load thread, with the database open: the root of the whole tree. The group tree's
   // builder; virtual, so a stand-in can take its place.
   virtual platform::Ref<JVMediaGroup> rootGroup();
+
+  // ===== Media objects ======================================================================
+
+  using Objects = JVMediaGroup::Objects;
+  // What a media object's source properties call the event date, the shown flag and its
+  // keyword names joined.
+  static constexpr const char* kProjectDateKey = "projectDate";
+  static constexpr const char* kShowInLibraryKey = "showInLibrary";
+  static constexpr const char* kKeywordNamesAsStringKey = "keywordNamesAsString";
+  // What media objects' source-plug-in type is.
+  static constexpr int64_t kMediaSourceType = 257;
+
+  // Load thread, with the database open: the running load's media objects by version uuid,
+  // built on the first call of the load (with the ids shown and the id-to-uuid map) with a
+  // fixed number of statements, whatever the library's size. The versions shown: rated 0 or
+  // more, not in the trash, not of a blank master and, unless invisible items are shown,
+  // not hidden. Nothing without a database or a rating index.
+  const std::unordered_map<std::string, platform::Ref<JVMediaObject>>& masterImageList();
+  // Load thread: version id to the file its media object shows: the up-to-date full-size
+  // preview (not tested on disk), else the master's file when it exists, else the file its
+  // alias resolves to, else the master's path even without a file there; no entry without
+  // a master.
+  std::unordered_map<int64_t, std::string> fullSizePreviewPathLookup(const JVMB_QUILLA::VxRidList& versionIds);
+  // Load thread: the uuids of the running load's id map for the ids (a row-id list, or an
+  // array or set of numbers), in their order (a list's ascending); unknown ids are skipped.
+  std::vector<std::string> versionUuidsForVersionIds(const platform::Value& versionIds);
+  std::vector<std::string> versionUuidsForVersionIds(const JVMB_QUILLA::VxRidList& versionIds);
+  // Load thread: the running load's media objects by version id, made on first use.
+  const std::unordered_map<int64_t, platform::Ref<JVMediaObject>>& masterImageListByVersionIdAsInt();
+  // Load thread: the media objects of the uuids in their order, those whose "showInLibrary"
+  // is NO (or null) left out unless the album is of type 7; with `addProjectDate` each kept
+  // object gets a copy of its source properties with the smallest picture date of them all
+  // as "projectDate". Then sorted by the album's sort rule (or deferred).
+  Objects mediaObjectsForVersionUuidsSortForAlbumAddProjectDate(const std::vector<std::string>& uuids,
+                                                                QZN::WZAlbum* album, bool addProjectDate);
+  Objects mediaObjectsForVersionUuidsSortForAlbum(const std::vector<std::string>& uuids, QZN::WZAlbum* album) {
+    return mediaObjectsForVersionUuidsSortForAlbumAddProjectDate(uuids, album, false);
+  }
 
   // ===== Library location ===================================================================
 
@@ -282,6 +322,10 @@ class JVQuillanPlugin : public JVQuillaMediaManager {
   bool optionIsSet(const char* key) const;
   // Publishes the running load's results.
   void publishLoadResults();
+  // The media objects of the versions shown, built into the running load's results.
+  void buildMasterImageList(QZN::WZDatabase& database, JVLoadResults& results);
+  // Sorts the album's objects by its sort rule, at once or deferred to the load's end.
+  void sortMediaObjectsForAlbum(Objects& objects, QZN::WZAlbum* album);
 
   const JVPluginServices services_;
 

@@ -19,6 +19,10 @@ namespace QZN {
 
 // The fixed uuid of the library's top folder.
 inline constexpr const char* WZFolderLibraryFolderFixedUuid = "LibraryFolder";
+// The fixed uuid of the folder of all projects.
+inline constexpr const char* WZFolderAllProjectsItemFixedUuid = "AllProjectsItem";
+// The name prefix of a publishing service's folders.
+inline constexpr const char* WZPublishServicePrefix = "QZHPublishService";
 // A project folder's info file, shown and hidden.
 inline constexpr const char* WZFolderInfoFileName = "Info.tsfolder";
 inline constexpr const char* WZFolderInvisibleInfoFileName = ".Info.tsfolder";
@@ -87,6 +91,23 @@ class WZFolder : public WZModel {
   bool automaticallyGenerateFullSizePreviews() const { return m_folderFlags.test(kAutoGeneratePreviewsFlag); }
   bool needsVersionCountUpdate() const { return m_folderFlags.test(kNeedsVersionCountUpdateFlag); }
   uint32_t folderFlags() const { return m_folderFlags.word(); }
+
+  // ===== Names and lookups ================================================================
+
+  // The name shown: the localized titles of the library and all-projects folders; a magic
+  // published folder's localized name (its stored name when there is no text); else the
+  // stored name.
+  Value displayName() const;
+  // Whether the name begins with WZPublishServicePrefix.
+  bool isPublished() const;
+  // The folders of that type ("folderType=?").
+  static std::optional<JVMB_QUILLA::VxModelSet> foldersFromDatabaseWithFolderType(JVMB_QUILLA::VxDatabase* database,
+                                                                                  int32_t folderType);
+
+  // ===== Projects =========================================================================
+
+  // Fills, with one query, the image-date ranges of the given projects that have none.
+  static void prefetchImageDateRangesForProjects(const JVMB_QUILLA::VxModelSet& projects);
 
  private:
   Value m_folderPath;

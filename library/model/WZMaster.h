@@ -9,10 +9,14 @@
 //   bool movie = master->type() == Value("VIDT");
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "library/model/WZModel.h"
 
 namespace QZN {
+
+class FileAlias;
 
 class WZMaster : public WZModel {
   QUILLAN_CLASS
@@ -73,6 +77,16 @@ class WZMaster : public WZModel {
   bool hasNotes() const { return modelFlagForFlag(kHasNotesFlag); }
   bool isInTrash() const { return modelFlagForFlag(kIsInTrashFlag); }
   bool rewroteMasterMetadata() const { return modelFlagForFlag(kRewroteMasterMetadataFlag); }
+
+  // ===== The file =========================================================================
+
+  // The absolute path of the file: nil for an empty image path; an absolute image path
+  // unchanged; a managed master's below the library's masters folder; a referenced master's
+  // on its volume while that volume is online, else nil.
+  std::optional<std::string> masterFilePath() const;
+  // The alias decoded from the stored "fileAliasData" archive (read once); nil without a
+  // blob or when the archive holds no alias.
+  Ref<FileAlias> fileAlias();
 
  private:
   Value m_name;

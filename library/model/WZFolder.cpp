@@ -1,0 +1,28 @@
+// The folder's names and lookups.
+#include "library/model/WZFolder.h"
+
+#include "library/model/WZStrings.h"
+#include "store/VxModel.h"
+
+namespace QZN {
+
+bool WZFolder::isPublished() const {
+  Value stored = name();
+  return stored.isText() && stored.stringValue().starts_with(WZPublishServicePrefix);
+}
+
+platform::Value WZFolder::displayName() const {
+  Value id = uuid();
+  if (id == Value(WZFolderLibraryFolderFixedUuid)) return Value(WZStrings::localizedString("libraryFolderTitle"));
+  if (id == Value(WZFolderAllProjectsItemFixedUuid)) return Value(WZStrings::localizedString("allProjects"));
+  Value stored = name();
+  if (!isMagic() || !isPublished()) return stored;
+  return stored.isText() ? Value(WZStrings::localizedString(stored.stringValue())) : stored;
+}
+
+std::optional<JVMB_QUILLA::VxModelSet> WZFolder::foldersFromDatabaseWithFolderType(JVMB_QUILLA::VxDatabase* database,
+                                                                                   int32_t folderType) {
+  return JVMB_QUILLA::VxModel::modelsFromDatabaseWhere(staticClass(), database, "folderType=?", folderType);
+}
+
+}  // namespace QZN
