@@ -90,10 +90,13 @@ double storedDimension(const Value& v) { return v.isNumber() ? v.doubleValue() :
 
 bool fileExists(const std::string& path) { return platform::FileManager::defaultManager().fileExistsAtPath(path); }
 
-// The set of ids of a row-id index's list for `value`; empty without one.
-Ref<VxRidList> indexList(const Ref<VxEntity>& entity, const std::string& field, const Value& value) {
-  Ref<JVMB_QUILLA::VxRidIndex> index = entity ? entity->ridIndexForFieldName(field) : nullptr;
-  Ref<VxRidList> list = index ? index->indexForValue(value) : nullptr;
+// The ids of the masters of a type: the list of the "type" row-id index, or, in a library
+// whose master table keeps no row-id indexes, the ids the table gives; empty when none.
+Ref<VxRidList> mastersOfType(QZN::WZDatabase* db, const Ref<VxEntity>& masters, const char* type) {
+  Ref<JVMB_QUILLA::VxRidIndex> index = masters ? masters->ridIndexForFieldName("type") : nullptr;
+  Ref<VxRidList> list =
+      index ? index->indexForValue(Value(type))
+            : VxModel::selectDistinctListFromDatabaseWhere(QZN::WZMaster::staticClass(), "modelId", db, "type=?", type);
   return list ? list : makeRef<VxRidList>();
 }
 
@@ -183,9 +186,9 @@ void JVQuillanPlugin::buildMasterImageList(QZN::WZDatabase& database, JVLoadResu
 
   std::unordered_map<int64_t, std::string> paths = fullSizePreviewPathLookup(*ids);
 
-  Ref<VxRidList> images = indexList(masterEntity, "type", Value("IMGT"));
-  Ref<VxRidList> sounds = indexList(masterEntity, "type", Value("AUDT"));
-  Ref<VxRidList> movies = indexList(masterEntity, "type", Value("VIDT"));
+  Ref<VxRidList> images = mastersOfType(db, masterEntity, "IMGT");
+  Ref<VxRidList> sounds = mastersOfType(db, masterEntity, "AUDT");
+  Ref<VxRidList> movies = mastersOfType(db, masterEntity, "VIDT");
 
   Value keywordIdsByVersion = VxModel::dictionaryOfSetsForKeyValueDefaultValueFromDatabaseWhere(
       QZN::WZKeywordForVersion::staticClass(), "versionId", "keywordId", Value(), db, "");
@@ -453,8 +456,4 @@ JVQuillanPlugin::Objects JVQuillanPlugin::mediaObjectsForVersionUuidsSortForAlbu
   }
   sortMediaObjectsForAlbum(objects, album);
   return objects;
-}
-
-void JVQuillanPlugin::sortMediaObjectsForAlbum(Objects&, QZN::WZAlbum*) {
-  // TODO(contents): the album's sort rule, applied at once or deferred to the load's end.
 }

@@ -39,14 +39,19 @@
 #include "library/database/WZDatabase.h"
 #include "platform/ApplicationLookup.h"
 #include "platform/Menu.h"
+#include "platform/SortDescriptor.h"
 #include "platform/Value.h"
 #include "plugin/JVLoadResults.h"
 #include "plugin/JVPluginServices.h"
 
 namespace QZN {
 class WZAlbum;
+class WZFolder;
 class WZPlace;
 }  // namespace QZN
+namespace JVMB_QUILLA {
+class VxModel;
+}
 
 // The identifier of the load lock that the host's plug-in manager hands out; every plug-in
 // that uses it loads one at a time.
@@ -188,6 +193,49 @@ class JVQuillanPlugin : public JVQuillaMediaManager {
     return mediaObjectsForVersionUuidsSortForAlbumAddProjectDate(uuids, album, false);
   }
 
+  // ===== Container contents =================================================================
+
+  // The sort of an album's objects: its descriptors, first to last, and whether it needs
+  // the events' dates, which exist only once the events are built.
+  struct SortRule {
+    std::vector<platform::Ref<platform::SortDescriptor>> descriptors;
+    bool waitsForEventDates = false;
+  };
+  // What the album's sort rule makes: by name for no album, nothing for a custom-sorted
+  // album, else by its sort key path and direction (nothing for an unknown path). Missing
+  // values come first ascending and last descending (keywords: last in both directions);
+  // ties keep their order.
+  static SortRule sortRuleForAlbum(QZN::WZAlbum* album);
+  // mediaObjectsForFolderInGroup for a folder, else mediaObjectsForAlbumInGroup (nil for a
+  // group filled later).
+  std::optional<Objects> mediaObjectsForAlbumOrFolderInGroup(const platform::Ref<JVMB_QUILLA::VxModel>& container,
+                                                             const platform::Ref<JVMediaGroup>& group);
+  // Load thread: a folder's objects by its type: an event's versions (stamped with the
+  // event's date, which also reaches the group, and names an unnamed group); a folder's
+  // album XML key list, else (and for a folder inside an event) the objects of the group's
+  // children in first-seen order; empty otherwise and without a group.
+  Objects mediaObjectsForFolderInGroup(QZN::WZFolder& folder, const platform::Ref<JVMediaGroup>& group);
+  // Load thread: an album's objects by the group's type: the face groups' objects for
+  // Faces; nil for Places, the last viewed event and the all-photos album (noted), which
+  // are filled later; else mediaObjectsForAlbum.
+  std::optional<Objects> mediaObjectsForAlbumInGroup(QZN::WZAlbum& album, const platform::Ref<JVMediaGroup>& group);
+  // Load thread: the album XML key list's objects in its order, else the album's content
+  // within the load's versions, in its manual order or by its sort rule.
+  Objects mediaObjectsForAlbum(QZN::WZAlbum& album);
+  // The uuids in the album's manual order when it is custom sorted (and the order answers);
+  // else the same uuids.
+  std::vector<std::string> customSortVersionUuidsForAlbum(const std::vector<std::string>& uuids, QZN::WZAlbum* album);
+  // The objects of every group below `group`, depth first; childProjectPictures only those
+  // of project groups.
+  static Objects childPictures(const platform::Ref<JVMediaGroup>& group);
+  static Objects childProjectPictures(const platform::Ref<JVMediaGroup>& group);
+  // The running load's album XML key lists (container uuid to {"KeyList", "KeyListString"})
+  // and its deferred sorts (album uuid to {"sortDescriptors", "group"}).
+  void setAlbumContentsForTesting(platform::Value contents) { _albumContents = std::move(contents); }
+  const platform::Value& albumsNeedSortForTesting() const { return _albumsNeedSort; }
+  // The load's all-photos album, once a group of its type was met.
+  const platform::Ref<QZN::WZAlbum>& allPhotosAlbumForTesting() const { return _allPhotosAlbum; }
+
   // ===== Library location ===================================================================
 
   // The album XML path (the one entry of the folder-path list); nil when none.
@@ -326,6 +374,14 @@ class JVQuillanPlugin : public JVQuillaMediaManager {
   void buildMasterImageList(QZN::WZDatabase& database, JVLoadResults& results);
   // Sorts the album's objects by its sort rule, at once or deferred to the load's end.
   void sortMediaObjectsForAlbum(Objects& objects, QZN::WZAlbum* album);
+  // The objects of the key list's ids that exist and are shown (for an album of type 7,
+  // shown or not), in its order.
+  Objects keyListContents(const platform::Value& keyList, QZN::WZAlbum* album);
+  // The album XML key list of a container uuid; nil when the album XML has none.
+  platform::Value keyListForUuid(const platform::Value& uuid) const;
+  // The ids of the objects of the group's children, first seen first, ordered by the
+  // folder's implicit album.
+  Objects unionOfChildObjects(QZN::WZFolder& folder, const platform::Ref<JVMediaGroup>& group);
 
   const JVPluginServices services_;
 
@@ -353,8 +409,8 @@ class JVQuillanPlugin : public JVQuillaMediaManager {
   const std::map<std::string, std::string> _countryCodesByName;
 
   // The load's working state: load thread only, from the start of rootGroup to its end.
-  QZN::WZAlbum* _allPhotosAlbum = nullptr;  // not owned
-  platform::Value _albumsNeedSort;          // album uuid to its deferred sort
-  platform::Value _albumContents;           // album uuid to its album XML key list
-  platform::Value _webAccountConfigInfos;   // the web-account configurations
+  platform::Ref<QZN::WZAlbum> _allPhotosAlbum;  // held for the load
+  platform::Value _albumsNeedSort;              // album uuid to its deferred sort
+  platform::Value _albumContents;               // album uuid to its album XML key list
+  platform::Value _webAccountConfigInfos;       // the web-account configurations
 };

@@ -20,6 +20,12 @@
 
 namespace QZN {
 
+class WZCustomSortOrder;
+
+// The sort key path of an album in its manual order, and the manual order's purpose.
+inline constexpr const char* kCustomOrderDefault = "custom.default";
+inline constexpr const char* kDefaultPurpose = "default";
+
 class WZAlbum : public WZModel {
   QUILLAN_CLASS
  public:
@@ -100,6 +106,18 @@ class WZAlbum : public WZModel {
   bool publishSyncNeeded() const { return m_albumFlags.test(kPublishSyncNeededFlag); }
   bool needsVersionCountUpdate() const { return m_albumFlags.test(kNeedsVersionCountUpdateFlag); }
   uint32_t albumFlags() const { return m_albumFlags.word(); }
+
+  // ===== Sorting ==========================================================================
+
+  // YES when the sort key path is exactly "custom.default".
+  bool isCustomSorted() const;
+  // The album's manual order (purpose "default"), made on first use.
+  Ref<WZCustomSortOrder> customSortOrder();
+
+  // ===== Content ==========================================================================
+
+  // The ids of the versions the album shows, limited to `ids` (nil: not limited).
+  Ref<JVMB_QUILLA::VxRidList> versionIdsViaSqlRestrictedToIds(const JVMB_QUILLA::VxRidList* ids);
 
   // ===== Writers that change nothing here ================================================
 

@@ -10,12 +10,15 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "library/model/WZModel.h"
 #include "platform/Locks.h"
 #include "sql/VxLockedSet.h"
 
 namespace QZN {
+
+class WZAlbum;
 
 // The fixed uuid of the library's top folder.
 inline constexpr const char* WZFolderLibraryFolderFixedUuid = "LibraryFolder";
@@ -104,7 +107,13 @@ class WZFolder : public WZModel {
   static std::optional<JVMB_QUILLA::VxModelSet> foldersFromDatabaseWithFolderType(JVMB_QUILLA::VxDatabase* database,
                                                                                   int32_t folderType);
 
+  // The folder's implicit album; nil without one.
+  Ref<WZAlbum> implicitAlbum() const;
+
   // ===== Projects =========================================================================
+
+  // The date as text in the current locale, medium date style, no time; nil for nil.
+  std::optional<std::string> localizedNameFromDate(const std::optional<platform::Date>& date) const;
 
   // Fills, with one query, the image-date ranges of the given projects that have none.
   static void prefetchImageDateRangesForProjects(const JVMB_QUILLA::VxModelSet& projects);
