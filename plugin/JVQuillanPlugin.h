@@ -29,6 +29,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "host/JVBundle.h"
@@ -151,9 +152,58 @@ class JVQuillanPlugin : public JVQuillaMediaManager {
 
   // ===== The tree ===========================================================================
 
-  // Load thread, with the database open: the root of the whole tree. The group tree's
-  // builder; virtual, so a stand-in can take its place.
+  // Load thread, with the database open: the root of the whole tree: the album XML's key
+  // lists and application version read, the media objects built, the library folder
+  // walked, then the top-level groups in their fixed order (the Events folder with its
+  // events, Photos, Faces, Places, the last viewed event, the last import, the last months,
+  // flagged), the other groups in walk order and the publishing accounts in configuration
+  // order; the deferred sorts applied. Throws when a Photos group exists but no all-photos
+  // album was met. Virtual, so a stand-in can take its place.
   virtual platform::Ref<JVMediaGroup> rootGroup();
+  // The groups for a container's children: a folder's arranged children (books, slide
+  // shows, an unset last viewed event and folders already on the walk's path left out;
+  // publishing albums grouped under one account group per service and account); the face
+  // groups of a Faces album; none otherwise.
+  Groups childGroupsForFolder(const platform::Ref<JVMB_QUILLA::VxModel>& container);
+  // One container's group (children first, then its objects and attributes), or nil for
+  // the left-out built-in containers, an event without objects and, in backup-browsing
+  // mode, the Faces album. Events met below the all-projects folder join the events list.
+  platform::Ref<JVMediaGroup> mediaGroupForContainerParentID(const platform::Ref<JVMB_QUILLA::VxModel>& container,
+                                                             const std::optional<std::string>& parentID);
+  // The host type identifier of a folder or album; the unknown type for anything else.
+  static std::string groupTypeIdentifierForObject(const platform::Ref<platform::Object>& object);
+  // Replaces the group's attributes: id, name and parent id (up to the first nil), the type
+  // code less 200 as text (earlier attributes win), the object count, the container's model
+  // id (a folder's implicit album's), the key list and key photo, and an event's keys.
+  void addPasteboardAttributesAndKeyPhotoForContainerToGroupKeyPhotoUuid(
+      const platform::Ref<JVMB_QUILLA::VxModel>& container, JVMediaGroup& group, const platform::Value& keyPhotoUuid);
+  // "<service>_<account>".
+  static std::string groupIdForPublishedServiceNameAccountName(const std::string& serviceName,
+                                                               const std::string& accountName);
+  // Sorts the group's objects and child groups by the descriptors (none: nothing), then
+  // each child the same way.
+  static void recursiveSortChildGroupsAndMediaObjectsOfGroupUsingDescriptors(
+      JVMediaGroup& group, const std::vector<platform::Ref<platform::SortDescriptor>>& descriptors);
+  // The published tree's groups, the root included, depth first, each once (events are
+  // listed, not descended into).
+  Groups mediaGroups() override;
+  Groups albums() override;
+  Objects allPhotos() override;
+  // Nil while linked to framework version 200 or later; else the children of the group
+  // whose id is the event type identifier.
+  std::optional<Groups> rollGroups() override;
+  // The walk behind mediaGroups; with `objects`, also the objects of every group it enters.
+  static void _recursiveForMediaGroupObjsSetGroupsSetGroupsArray(const platform::Ref<JVMediaGroup>& group,
+                                                                 std::unordered_set<JVMediaObject*>* objects,
+                                                                 std::unordered_set<JVMediaGroup*>& seen,
+                                                                 Groups& groups);
+
+  // ===== Faces and Places ===================================================================
+
+  // Load thread: the face groups of a Faces album.
+  Groups faceGroupsForAlbum(QZN::WZAlbum& album);
+  // Load thread: the Places group; nil when there is none.
+  platform::Ref<JVMediaGroup> placesGroup();
 
   // ===== Media objects ======================================================================
 
@@ -413,4 +463,6 @@ class JVQuillanPlugin : public JVQuillaMediaManager {
   platform::Value _albumsNeedSort;              // album uuid to its deferred sort
   platform::Value _albumContents;               // album uuid to its album XML key list
   platform::Value _webAccountConfigInfos;       // the web-account configurations
+  bool _webAccountConfigInfosRead = false;
+  std::vector<std::string> _walkPath;  // the uuids of the folders being walked
 };

@@ -21,6 +21,7 @@
 namespace QZN {
 
 class WZCustomSortOrder;
+class WZFolder;
 
 // The sort key path of an album in its manual order, and the manual order's purpose.
 inline constexpr const char* kCustomOrderDefault = "custom.default";
@@ -106,6 +107,16 @@ class WZAlbum : public WZModel {
   bool publishSyncNeeded() const { return m_albumFlags.test(kPublishSyncNeededFlag); }
   bool needsVersionCountUpdate() const { return m_albumFlags.test(kNeedsVersionCountUpdateFlag); }
   uint32_t albumFlags() const { return m_albumFlags.word(); }
+
+  // ===== Names and place ==================================================================
+
+  // The name shown: an implicit album's folder's; a magic album's localized name (the name
+  // itself when it has no text); else the name.
+  Value displayName() const;
+  // The folder the album is in; nil when none.
+  Ref<WZFolder> folder() const;
+  // A magic album directly in the library folder.
+  bool isBuiltinSmartAlbum() const;
 
   // ===== Sorting ==========================================================================
 

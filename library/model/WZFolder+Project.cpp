@@ -4,6 +4,11 @@
 
 namespace QZN {
 
+platform::Value WZFolder::imageDateRangeForProject() {
+  // TODO(projects): the range of the project's visible versions, read once and kept.
+  return Value();
+}
+
 void WZFolder::prefetchImageDateRangesForProjects(const JVMB_QUILLA::VxModelSet&) {
   // TODO(projects): the ranges of the projects without one, read with one grouped query.
 }

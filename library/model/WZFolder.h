@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "library/model/WZModel.h"
 #include "platform/Locks.h"
@@ -19,6 +20,10 @@
 namespace QZN {
 
 class WZAlbum;
+class WZCustomSortOrder;
+
+// The fixed uuid of the folder of the built-in smart albums.
+inline constexpr const char* WZFolderBuiltinSmartAlbumsFixedUuid = "BuiltinSmartAlbums";
 
 // The fixed uuid of the library's top folder.
 inline constexpr const char* WZFolderLibraryFolderFixedUuid = "LibraryFolder";
@@ -109,12 +114,34 @@ class WZFolder : public WZModel {
 
   // The folder's implicit album; nil without one.
   Ref<WZAlbum> implicitAlbum() const;
+  // Folder type 2.
+  bool isProject() const { return folderType() == 2; }
+  // The uuid is "BuiltinSmartAlbums".
+  bool isBuiltinSmartAlbumFolder() const;
+
+  // ===== Children =========================================================================
+
+  // The folders whose parent is this folder ("parentFolderUuid=?").
+  std::optional<JVMB_QUILLA::VxModelSet> directChildFolders() const;
+  // The albums in this folder, trash included ("folderUuid=?").
+  std::optional<JVMB_QUILLA::VxModelSet> albums() const;
+  // The children shown: arrangedChildrenIgnoringHiddenFlag with the library's
+  // isQuillaLibrary.
+  std::vector<Ref<JVMB_QUILLA::VxModel>> arrangedChildren();
+  // The child folders and the albums (implicit ones never) in this folder's trash state,
+  // hidden ones only when `ignoreHidden` (the last viewed event always), in the manual order.
+  std::vector<Ref<JVMB_QUILLA::VxModel>> arrangedChildrenIgnoringHiddenFlag(bool ignoreHidden);
+  // The manual order of the children; nil until its owner builds it.
+  Ref<WZCustomSortOrder> customSortOrder();
 
   // ===== Projects =========================================================================
 
   // The date as text in the current locale, medium date style, no time; nil for nil.
   std::optional<std::string> localizedNameFromDate(const std::optional<platform::Date>& date) const;
 
+  // The project's earliest and latest image dates (an array of two dates), computed once;
+  // nil when they cannot be set.
+  Value imageDateRangeForProject();
   // Fills, with one query, the image-date ranges of the given projects that have none.
   static void prefetchImageDateRangesForProjects(const JVMB_QUILLA::VxModelSet& projects);
 

@@ -197,20 +197,6 @@ TEST(PluginContents, GroupsByTypeAndTheChildrenOfFolders) {
   EXPECT_EQ(loaded.plugin->allPhotosAlbumForTesting(), any);
 }
 
-// A rating index that rates every version of the library.
-class EveryVersionRated : public QZN::WZRatingIndexAccess {
- public:
-  explicit EveryVersionRated(Ref<VxRidList> ids) : ids_(std::move(ids)) {}
-  void loadIndexes() override {}
-  void saveIndexes() override {}
-  Ref<VxRidList> indexForRatingOrMore(int64_t) override { return ids_->copy(); }
-  Ref<VxRidList> allVersionIds() override { return ids_->copy(); }
-  Ref<VxRidList> blankMasterVersionIds() override { return nullptr; }
-
- private:
-  Ref<VxRidList> ids_;
-};
-
 TEST(PluginContents, EventsFromTheRowIdIndexAndFromSqlAgree) {
   HostFolder host;
   for (int64_t minor : {93, 91}) {
@@ -238,9 +224,7 @@ TEST(PluginContents, EventsFromTheRowIdIndexAndFromSqlAgree) {
     version("unshown", 100, event, false);
     librarytest::LibraryFolder library;
     ASSERT_TRUE(library.write(b));
-    Ref<VxRidList> all = makeRef<VxRidList>();
-    for (int64_t id : b.ids("WZVersion")) all->setRid(static_cast<uint64_t>(id));
-    QZN::WZRatingIndexAccess::setFactory([all](QZN::WZDatabase*) { return makeRef<EveryVersionRated>(all); });
+    ScopedRatingIndex rating(b.ids("WZVersion"));
     auto db = makeRef<QZN::WZDatabase>(library.path());
     ASSERT_TRUE(db->openDatabaseWithOptions(JVQuillanPlugin::kLibraryOpenOptions)) << minor;
     auto plugin = makeRef<JVQuillanPlugin>(nullptr, "test.plugin");
@@ -262,7 +246,6 @@ TEST(PluginContents, EventsFromTheRowIdIndexAndFromSqlAgree) {
 
     plugin->setDatabase(nullptr);
     db->closeDatabase();
-    QZN::WZRatingIndexAccess::setFactory({});
   }
 }
 

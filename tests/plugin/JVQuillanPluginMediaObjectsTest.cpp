@@ -25,37 +25,6 @@ using platform::Date;
 
 namespace {
 
-// A rating index whose lists the test gives: every version rated 0 or more, and the
-// versions of blank masters.
-class FakeRatingIndex : public QZN::WZRatingIndexAccess {
- public:
-  FakeRatingIndex(Ref<VxRidList> rated, Ref<VxRidList> blank) : rated_(std::move(rated)), blank_(std::move(blank)) {}
-  void loadIndexes() override {}
-  void saveIndexes() override {}
-  Ref<VxRidList> indexForRatingOrMore(int64_t rating) override { return rating == 0 ? rated_ : nullptr; }
-  Ref<VxRidList> allVersionIds() override { return rated_; }
-  Ref<VxRidList> blankMasterVersionIds() override { return blank_; }
-
- private:
-  Ref<VxRidList> rated_, blank_;
-};
-
-Ref<VxRidList> listOf(const std::vector<int64_t>& ids) {
-  auto list = makeRef<VxRidList>();
-  for (int64_t id : ids) list->setRid(static_cast<uint64_t>(id));
-  return list;
-}
-
-// The rating index factory of the test while in scope.
-class ScopedRatingIndex {
- public:
-  ScopedRatingIndex(Ref<VxRidList> rated, Ref<VxRidList> blank) {
-    QZN::WZRatingIndexAccess::setFactory(
-        [rated, blank](QZN::WZDatabase*) { return makeRef<FakeRatingIndex>(rated->copy(), blank->copy()); });
-  }
-  ~ScopedRatingIndex() { QZN::WZRatingIndexAccess::setFactory({}); }
-};
-
 std::string realPath(const std::string& p) {
   return platform::FileManager::defaultManager().resolvingSymlinksInPath(p);
 }
@@ -109,7 +78,7 @@ class MediaObjectsTest : public testing::Test {
   void open(std::vector<int64_t> blank = {}) {
     ASSERT_TRUE(library_.write(builder_));
     std::vector<int64_t> all = builder_.ids("WZVersion");
-    rating_.emplace(listOf(all), listOf(blank));
+    rating_.emplace(all, blank);
     db_ = makeRef<QZN::WZDatabase>(library_.path());
     ASSERT_TRUE(db_->openDatabaseWithOptions(JVQuillanPlugin::kLibraryOpenOptions));
     std::filesystem::create_directories(bundle_.path() + "/Resources");
@@ -201,7 +170,7 @@ TEST_F(MediaObjectsTest, PathsFallFromThePreviewToTheMasterItsAliasAndItsPath) {
       {"no master", noMaster, std::nullopt},
   };
   std::unordered_map<int64_t, std::string> paths =
-      plugin_->fullSizePreviewPathLookup(*listOf(builder_.ids("WZVersion")));
+      plugin_->fullSizePreviewPathLookup(*ridListOf(builder_.ids("WZVersion")));
   for (const Case& c : cases) {
     auto found = paths.find(c.version);
     EXPECT_EQ(found == paths.end() ? std::nullopt : std::optional<std::string>(found->second), c.path) << c.name;
@@ -349,7 +318,7 @@ TEST_F(MediaObjectsTest, LookupsByIdAndUuidKeepTheGivenOrderAndStampTheEventDate
 
   EXPECT_EQ(plugin_->versionUuidsForVersionIds(Value::array({Value(late), Value(999), Value(early), Value(noMaster)})),
             (std::vector<std::string>{uuidOf(late), uuidOf(early), uuidOf(noMaster)}));
-  EXPECT_EQ(plugin_->versionUuidsForVersionIds(*listOf({late, early})),
+  EXPECT_EQ(plugin_->versionUuidsForVersionIds(*ridListOf({late, early})),
             (std::vector<std::string>{uuidOf(early), uuidOf(late)}));
   const auto& byId = plugin_->masterImageListByVersionIdAsInt();
   EXPECT_EQ(byId.at(late), objectOf(late));
@@ -408,7 +377,7 @@ TEST(MediaObjectsStatements, AFixedNumberOfStatementsWhateverTheLibrarySize) {
     }
     librarytest::LibraryFolder library;
     EXPECT_TRUE(library.write(builder));
-    ScopedRatingIndex rating(listOf(builder.ids("WZVersion")), listOf({}));
+    ScopedRatingIndex rating(builder.ids("WZVersion"));
     auto db = makeRef<QZN::WZDatabase>(library.path());
     EXPECT_TRUE(db->openDatabaseWithOptions(JVQuillanPlugin::kLibraryOpenOptions));
     auto plugin = makeRef<JVQuillanPlugin>(nullptr, "test.plugin");

@@ -1,0 +1,283 @@
+// The group tree: group types, group attributes, and the tree a fixture library gives
+// (the top-level order, what is left out, the events and their order, damaged trees).
+#include <gtest/gtest.h>
+
+#include "host/JVMediaBrowserConstants.h"
+#include "library/LibraryTestSupport.h"
+#include "library/database/WZDatabase.h"
+#include "library/database/WZRatingIndexAccess.h"
+#include "library/model/WZAlbum.h"
+#include "library/model/WZFolder.h"
+#include "platform/Exception.h"
+#include "platform/Path.h"
+#include "plugin/JVQuillanPlugin.h"
+#include "plugin/PluginTestSupport.h"
+#include "tools/fixture/LibraryFixture.h"
+
+using namespace plugintest;
+using JVMB_QUILLA::VxRidList;
+using platform::Date;
+
+namespace {
+
+Ref<QZN::WZFolder> folder(const std::string& uuid, int32_t type) {
+  auto f = makeRef<QZN::WZFolder>();
+  f->cacheUuid(Value(uuid));
+  f->cacheFolderType(type);
+  return f;
+}
+
+Ref<QZN::WZAlbum> album(const std::string& uuid, int32_t subclass, int32_t type, Value service = Value()) {
+  auto a = makeRef<QZN::WZAlbum>();
+  a->cacheUuid(Value(uuid));
+  a->cacheAlbumSubclass(subclass);
+  a->cacheAlbumType(type);
+  a->cacheServiceName(std::move(service));
+  return a;
+}
+
+TEST(PluginGroupTypes, EveryKindOfContainer) {
+  struct Case {
+    Ref<platform::Object> object;
+    const char* type;
+  } cases[] = {
+      {folder("LibraryFolder", 1), JVQuillaLibraryAlbumTypeIdentifier},
+      {folder("f", 2), JVQuillaEventAlbumTypeIdentifier},
+      {folder("f", 3), JVQuillaFolderAlbumTypeIdentifier},
+      {folder("BuiltinSmartAlbums", 1), JVQuillaLibraryAlbumTypeIdentifier},
+      {folder("AllProjectsItem", 1), JVQuillaEventsFolderTypeIdentifier},
+      {folder("f", 1), JVQuillaFolderAlbumTypeIdentifier},
+      {folder("f", 9), JVUnknownGroupTypeIdentifier},
+      {album("a", 1, 0), JVQuillaAlbumTypeIdentifier},
+      {album("allPhotosAlbum", 2, 0), JVQuillaLibraryAlbumTypeIdentifier},
+      {album("peopleAlbum", 2, 0), JVQuillaFacesAlbumTypeIdentifier},
+      {album("lastNMonthsAlbum", 2, 0), JVQuillaMonthAlbumTypeIdentifier},
+      {album("allPlacedPhotosAlbum", 2, 0), JVQuillaPlacesAlbumTypeIdentifier},
+      {album("peopleFilterBarAlbum", 2, 0), JVQuillaLastViewedFaceSmartAlbumTypeIdentifier},
+      {album("eventFilterBarAlbum", 2, 0), JVQuillaLastViewedEventAlbumTypeIdentifier},
+      {album("flaggedAlbum", 2, 0), JVQuillaFlaggedAlbumTypeIdentifier},
+      {album("a", 2, 3), JVQuillaPublishedAlbumTypeIdentifier},
+      {album("a", 2, 0), JVQuillaSmartAlbumTypeIdentifier},
+      {album("a", 3, 0), JVQuillaAlbumTypeIdentifier},
+      {album("lastImportAlbum", 3, 1), JVQuillaSpecialAlbumTypeIdentifier},
+      {album("a", 3, 1), JVQuillaAlbumTypeIdentifier},
+      {album("a", 3, 2), JVQuillaBookTypeIdentifier},
+      {album("a", 3, 3), JVTessaroWebGalleryTypeIdentifier},
+      {album("a", 3, 4), JVTessaroWebJournalTypeIdentifier},
+      {album("a", 3, 5), JVTessaroLightTableTypeIdentifier},
+      {album("a", 3, 6), JVTessaroImportTypeIdentifier},
+      {album("a", 3, 8), JVQuillaSlideShowAlbumTypeIdentifier},
+      {album("a", 3, 7, Value("QZHRSSServiceKey")), JVQuillaSubscribedAlbumTypeIdentifier},
+      {album("a", 3, 7, Value("QZHPublishServiceFlickr")), JVQuillaFlickrAlbumTypeIdentifier},
+      {album("a", 3, 7, Value("QZHPublishServiceFacebook")), JVQuillaFacebookAlbumTypeIdentifier},
+      {album("a", 3, 7, Value("QZHPublishServiceNimbo")), JVQuillaPublishedAlbumTypeIdentifier},
+      {album("a", 3, 7), JVQuillaPublishedAlbumTypeIdentifier},
+      {album("a", 3, 12), JVQuillaAlbumTypeIdentifier},
+      {album("a", 4, 0), JVUnknownGroupTypeIdentifier},
+      {makeRef<JVMediaGroup>("x"), JVUnknownGroupTypeIdentifier},
+  };
+  int row = 0;
+  for (const Case& c : cases) EXPECT_EQ(JVQuillanPlugin::groupTypeIdentifierForObject(c.object), c.type) << row++;
+}
+
+TEST(PluginGroupAttributes, TheBuilderByCase) {
+  HostFolder host;
+  auto plugin = makeRef<JVQuillanPlugin>(nullptr, "test.plugin");
+  auto photo = [](const char* id) {
+    auto o = makeRef<JVMediaObject>(JVMediaTypeImage, id);
+    o->setID(id);
+    return o;
+  };
+  // No name: the parent id goes too; earlier attributes win over the type code.
+  auto unnamed = makeRef<JVMediaGroup>(JVQuillaAlbumTypeIdentifier);
+  unnamed->setID("g");
+  unnamed->setParentID("p");
+  unnamed->setAttributes(Value::dictionary({{Value(JVQuillaAlbumTypeKey), Value("kept")}}));
+  plugin->addPasteboardAttributesAndKeyPhotoForContainerToGroupKeyPhotoUuid(nullptr, *unnamed, Value());
+  EXPECT_EQ(unnamed->attributes(), Value::dictionary({{Value(JVQuillaAlbumIDKey), Value("g")},
+                                                      {Value(JVQuillaAlbumTypeKey), Value("kept")},
+                                                      {Value(JVQuillaPhotoCountKey), Value(0)}}));
+
+  // An event: the type code less 200, the key list, a key photo not shown replaced by the
+  // first object, the event's keys.
+  auto event = makeRef<JVMediaGroup>(JVQuillaEventAlbumTypeIdentifier);
+  event->setID("e");
+  event->setName("Trip");
+  event->setParentID("AllProjectsItem");
+  event->setModificationDate(Date(1234.5));
+  event->setMediaObjects({photo("u1"), photo("u2")});
+  plugin->addPasteboardAttributesAndKeyPhotoForContainerToGroupKeyPhotoUuid(nullptr, *event, Value("elsewhere"));
+  Value a = event->attributes();
+  EXPECT_EQ(a[Value(JVQuillaAlbumTypeKey)],
+            Value(std::to_string(
+                JVMediaGroup::mediaGroupTypeForIdentifier(std::string(JVQuillaEventAlbumTypeIdentifier)) - 200)));
+  EXPECT_EQ(a[Value(JVQuillaParentKey)], Value("AllProjectsItem"));
+  EXPECT_EQ(a[Value(JVQuillaPhotoCountKey)], Value(2));
+  EXPECT_EQ(a[Value(JVQuillaKeyListKey)], Value::array({Value("u1"), Value("u2")}));
+  EXPECT_EQ(a[Value(JVQuillaKeyListStringKey)], Value("u1,u2"));
+  EXPECT_EQ(a[Value(JVQuillaKeyPhotoKey)], Value("u1"));
+  EXPECT_EQ(a[Value(JVQuillaEventIDKey)], Value("e"));
+  EXPECT_EQ(a[Value(JVQuillaEventNameKey)], Value("Trip"));
+  EXPECT_EQ(a[Value("RollDateAsTimerInterval")], Value(1234.5));
+  // A key photo among the objects stays.
+  plugin->addPasteboardAttributesAndKeyPhotoForContainerToGroupKeyPhotoUuid(nullptr, *event, Value("u2"));
+  EXPECT_EQ(event->attributes()[Value(JVQuillaKeyPhotoKey)], Value("u2"));
+}
+
+// A fixture library with the built-in folders and albums, opened as a load opens it, and a
+// plug-in whose album XML is the library's.
+class GroupTreeTest : public testing::Test {
+ protected:
+  GroupTreeTest() : b_({.minorVersion = 93}) {
+    library_ = b_.addRow("WZFolder", {{"uuid", "LibraryFolder"}, {"folderType", 1}, {"name", "Library"}});
+  }
+  ~GroupTreeTest() override {
+    if (plugin_) plugin_->setDatabase(nullptr);
+    if (db_) db_->closeDatabase();
+  }
+  Value uuidOf(const char* table, int64_t id) { return b_.value(table, id, "uuid"); }
+  int64_t add(const char* table, libraryfixture::Row row, int64_t parent) {
+    row.emplace_back(std::string(table) == "WZFolder" ? "parentFolderUuid" : "folderUuid", uuidOf("WZFolder", parent));
+    return b_.addRow(table, row);
+  }
+  int64_t version(const char* name, double date, int64_t event) {
+    if (!master_) {
+      master_ = b_.addRow("WZMaster", {{"type", "IMGT"}, {"imagePath", "a.jpg"}});
+      b_.addFile("Masters/a.jpg", platform::Bytes{'x'});
+    }
+    return b_.addRow("WZVersion", {{"name", name},
+                                   {"masterId", master_},
+                                   {"masterUuid", uuidOf("WZMaster", master_)},
+                                   {"showInLibrary", true},
+                                   {"imageDate", Date(date)},
+                                   {"projectUuid", event ? uuidOf("WZFolder", event) : Value::null()}});
+  }
+  Ref<JVMediaGroup> load() {
+    EXPECT_TRUE(folder_.write(b_));
+    host_.writePreferences({platform::Path::fileURLWithPath(folder_.path() + "/AlbumData.xml")});
+    rating_.emplace(b_.ids("WZVersion"));
+    db_ = makeRef<QZN::WZDatabase>(folder_.path());
+    EXPECT_TRUE(db_->openDatabaseWithOptions(JVQuillanPlugin::kLibraryOpenOptions));
+    plugin_ = makeRef<JVQuillanPlugin>(nullptr, "test.plugin");
+    plugin_->setDatabase(db_);
+    return plugin_->rootGroup();
+  }
+  static std::vector<std::string> ids(const JVMediaGroup::Groups& groups) {
+    std::vector<std::string> out;
+    for (const auto& g : groups) out.push_back(g ? g->ID().value_or("nil") : "null");
+    return out;
+  }
+  static std::vector<std::string> names(const JVMediaGroup::Objects& objects) {
+    std::vector<std::string> out;
+    for (const auto& o : objects) out.push_back(o->name().value_or("?"));
+    return out;
+  }
+
+  HostFolder host_;
+  libraryfixture::LibraryBuilder b_;
+  librarytest::LibraryFolder folder_;
+  int64_t library_ = 0, master_ = 0;
+  std::optional<ScopedRatingIndex> rating_;
+  Ref<QZN::WZDatabase> db_;
+  Ref<JVQuillanPlugin> plugin_;
+};
+
+TEST_F(GroupTreeTest, TheTopLevelOrderTheEventsAndWhatIsLeftOut) {
+  int64_t implicit = b_.addRow("WZAlbum", {{"albumSubclass", 1}, {"sortAscending", true}});
+  int64_t events = add(
+      "WZFolder", {{"uuid", "AllProjectsItem"}, {"folderType", 1}, {"implicitAlbumUuid", uuidOf("WZAlbum", implicit)}},
+      library_);
+  int64_t alpha = add("WZFolder", {{"folderType", 2}, {"name", "Alpha"}}, events);
+  int64_t beta = add("WZFolder", {{"folderType", 2}, {"name", "Beta"}}, events);
+  add("WZFolder", {{"folderType", 2}, {"name", "Empty"}}, events);
+  int64_t late = version("late", 2000, alpha);
+  int64_t early = version("early", 1000, beta);
+  // Built-in albums, met in walk order after the user's own; folders come before albums.
+  int64_t trip = add("WZAlbum", {{"albumSubclass", 3}, {"albumType", 0}, {"name", "Trip"}}, library_);
+  int64_t plain = add("WZFolder", {{"folderType", 1}, {"name", "Plain"}}, library_);
+  add("WZAlbum", {{"uuid", "flaggedAlbum"}, {"albumSubclass", 2}}, library_);
+  add("WZAlbum", {{"uuid", "lastNMonthsAlbum"}, {"albumSubclass", 2}}, library_);
+  add("WZAlbum", {{"uuid", "lastImportAlbum"}, {"albumSubclass", 3}, {"albumType", 1}}, library_);
+  add("WZAlbum", {{"uuid", "allPhotosAlbum"}, {"albumSubclass", 2}}, library_);
+  // Left out: books and slide shows, the trash, an unset last viewed event.
+  add("WZAlbum", {{"albumSubclass", 3}, {"albumType", 2}}, library_);
+  add("WZAlbum", {{"albumSubclass", 3}, {"albumType", 8}}, library_);
+  add("WZAlbum", {{"albumSubclass", 3}, {"albumType", 9}}, library_);
+  add("WZAlbum", {{"uuid", "trashAlbum"}, {"albumSubclass", 2}}, library_);
+  add("WZAlbum", {{"uuid", "eventFilterBarAlbum"}, {"albumSubclass", 2}}, library_);
+  b_.addAlbumXmlEntry(uuidOf("WZAlbum", trip).stringValue(), std::to_string(early) + "," + std::to_string(late));
+
+  Ref<JVMediaGroup> root = load();
+  ASSERT_TRUE(root);
+  const std::string tripId = uuidOf("WZAlbum", trip).stringValue(), plainId = uuidOf("WZFolder", plain).stringValue();
+  EXPECT_EQ(ids(root->childGroups()), (std::vector<std::string>{"AllProjectsItem", "allPhotosAlbum", "lastImportAlbum",
+                                                                "lastNMonthsAlbum", "flaggedAlbum", plainId, tripId}));
+  // Events by their date (the empty one left out), each dated by its earliest picture.
+  Ref<JVMediaGroup> eventsGroup = root->childGroups().front();
+  EXPECT_EQ(ids(eventsGroup->childGroups()), (std::vector<std::string>{uuidOf("WZFolder", beta).stringValue(),
+                                                                       uuidOf("WZFolder", alpha).stringValue()}));
+  EXPECT_EQ(eventsGroup->childGroups().front()->attributes()[Value("projectDate")], Value(Date(1000)));
+  // The album XML's order.
+  EXPECT_EQ(names(root->childGroups()[6]->mediaObjects()), (std::vector<std::string>{"early", "late"}));
+  // The published results keep the events.
+  EXPECT_EQ(ids(plugin_->loadingResults().eventsFolderContents).size(), 2u);
+  // Host queries walk the published tree.
+  plugin_->setRootMediaGroup(root);
+  JVMediaGroup::Groups all = plugin_->mediaGroups();
+  EXPECT_EQ(all.front(), root);
+  EXPECT_EQ(std::count(all.begin(), all.end(), eventsGroup), 1);
+}
+
+TEST_F(GroupTreeTest, TheEventsSortByTheAllProjectsAlbumsRule) {
+  struct Case {
+    Value sortKeyPath;
+    bool ascending;
+    std::vector<std::string> order;
+  } cases[] = {
+      {Value(), true, {"Beta", "Alpha"}},  // by date
+      {Value(), false, {"Alpha", "Beta"}},
+      {Value("basicProperties.ProjectName"), true, {"Alpha", "Beta"}},
+      {Value("basicProperties.ProjectName"), false, {"Beta", "Alpha"}},
+  };
+  int64_t implicit = b_.addRow("WZAlbum", {{"albumSubclass", 1}});
+  int64_t events = add(
+      "WZFolder", {{"uuid", "AllProjectsItem"}, {"folderType", 1}, {"implicitAlbumUuid", uuidOf("WZAlbum", implicit)}},
+      library_);
+  int64_t alpha = add("WZFolder", {{"folderType", 2}, {"name", "Alpha"}}, events);
+  int64_t beta = add("WZFolder", {{"folderType", 2}, {"name", "Beta"}}, events);
+  version("late", 2000, alpha);
+  version("early", 1000, beta);
+  add("WZAlbum", {{"uuid", "allPhotosAlbum"}, {"albumSubclass", 2}}, library_);
+  load();
+  Ref<QZN::WZAlbum> rule = platform::refCast<QZN::WZAlbum>(JVMB_QUILLA::VxModel::modelForUuidFromDatabase(
+      QZN::WZAlbum::staticClass(), uuidOf("WZAlbum", implicit), db_.get()));
+  ASSERT_TRUE(rule);
+  for (const Case& c : cases) {
+    rule->cacheSortKeyPath(c.sortKeyPath);
+    rule->cacheSortAscending(c.ascending);
+    Ref<JVMediaGroup> root = plugin_->rootGroup();
+    std::vector<std::string> order;
+    for (const auto& g : root->childGroups().front()->childGroups()) order.push_back(g->name().value_or("?"));
+    EXPECT_EQ(order, c.order) << c.sortKeyPath.stringValue() << " " << c.ascending;
+  }
+}
+
+TEST_F(GroupTreeTest, DamagedTreesAndMissingPieces) {
+  // The library folder is its own parent: its walk meets it again and leaves it out.
+  ASSERT_TRUE(b_.setValue("WZFolder", library_, "parentFolderUuid", Value("LibraryFolder")));
+  add("WZAlbum", {{"uuid", "allPhotosAlbum"}, {"albumSubclass", 2}}, library_);
+  // A second group of the Photos type follows the fixed groups; Photos is the all-photos
+  // album's group.
+  add("WZFolder", {{"uuid", "BuiltinSmartAlbums"}, {"folderType", 1}}, library_);
+  Ref<JVMediaGroup> root = load();
+  ASSERT_TRUE(root);
+  EXPECT_EQ(ids(root->childGroups()), (std::vector<std::string>{"allPhotosAlbum", "BuiltinSmartAlbums"}));
+  EXPECT_TRUE(plugin_->loadingResults().eventsFolderContents.empty());  // no Events folder
+}
+
+TEST_F(GroupTreeTest, APhotosGroupWithoutTheAllPhotosAlbumFailsTheLoad) {
+  add("WZFolder", {{"uuid", "BuiltinSmartAlbums"}, {"folderType", 1}}, library_);
+  EXPECT_THROW(load(), platform::Exception);
+}
+
+}  // namespace
