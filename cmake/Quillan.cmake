@@ -71,3 +71,28 @@ function(quillan_tests layer)
   gtest_discover_tests(test_${layer} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QUILLAN_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 endfunction()
+
+# quillan_plugin_module(target source DIR bundle IDENTIFIER id NAME file DEPS ...): a loadable
+# module in a bundle folder, with the bundle's info file naming it and its factory. Libraries
+# linked statically stay inside (their symbols hidden); only the module's exports show.
+function(quillan_plugin_module target source)
+  cmake_parse_arguments(M "" "DIR;IDENTIFIER;NAME" "DEPS" ${ARGN})
+  add_library(${target} MODULE ${source})
+  quillan_target_flags(${target})
+  target_link_libraries(${target} PRIVATE ${M_DEPS})
+  target_link_options(${target} PRIVATE -Wl,--exclude-libs,ALL)
+  set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME ${M_NAME} CXX_VISIBILITY_PRESET hidden
+                        VISIBILITY_INLINES_HIDDEN ON LIBRARY_OUTPUT_DIRECTORY ${M_DIR})
+  file(GENERATE OUTPUT ${M_DIR}/Info.plist CONTENT "<?xml version=\"1.0\" encoding=\"UTF-8\"?>
+<plist version=\"1.0\">
+<dict>
+\t<key>identifier</key>
+\t<string>${M_IDENTIFIER}</string>
+\t<key>module</key>
+\t<string>$<TARGET_FILE_NAME:${target}></string>
+\t<key>factory</key>
+\t<string>QuillanCreatePlugin</string>
+</dict>
+</plist>
+")
+endfunction()

@@ -147,6 +147,18 @@ int main(int argc, char** argv) {
   if (auto b = made.toBytes()) aliases.add(*b);
   ok = aliases.ok() && ok;
 
+  // Image headers: a JPEG with a segment before its frame, a PNG, TIFFs of both byte orders.
+  Corpus images(root, "ImageSize");
+  images.add(Bytes{0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x04, 0x00, 0x00, 0xFF, 0xC0, 0x00, 0x0B, 0x08, 0x01,
+                   0xE0, 0x02, 0x80, 0x01, 0x01, 0x11, 0x00, 0xFF, 0xDA, 0x00, 0x02, 0xFF, 0xD9});
+  images.add(Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0,    0, 0, 13, 'I', 'H', 'D',
+                   'R',  0,   0,   1,   0,    0,    0,    0,    0xC0, 8, 2, 0,  0,   0});
+  images.add(Bytes{'I', 'I', 42, 0,    8,    0, 0, 0, 2, 0, 0x00, 0x01, 3, 0, 1, 0, 0, 0, 0x40,
+                   0,   0,   0,  0x01, 0x01, 4, 0, 1, 0, 0, 0,    0x30, 0, 0, 0, 0, 0, 0, 0});
+  images.add(Bytes{'M', 'M',  0,    42, 0, 0,    0,    8, 0, 2, 0x01, 0x00, 0, 3, 0, 0,    0,
+                   1,   0x01, 0x00, 0,  0, 0x01, 0x01, 0, 4, 0, 0,    0,    1, 0, 0, 0x02, 0x00});
+  ok = images.ok() && ok;
+
   if (!ok) std::fprintf(stderr, "fuzz_seeds: cannot write below %s\n", root.c_str());
   return ok ? 0 : 1;
 }

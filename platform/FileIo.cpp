@@ -55,10 +55,14 @@ std::optional<Bytes> readWholeFile(const std::string& path, size_t maxBytes) {
   return bytes;
 }
 
-bool writeFileAtomically(const std::string& path, std::span<const uint8_t> bytes) {
-  if (path.empty()) return false;
+namespace {
+
+// Writes the bytes to a new temporary file beside `path`, synced; its name goes to
+// `tempName`. NO (and no file left) on any failure.
+bool writeTemporaryFile(const std::string& path, std::span<const uint8_t> bytes, std::vector<char>* tempName) {
   std::string tmpl = path + ".tmp.XXXXXX";
-  std::vector<char> name(tmpl.begin(), tmpl.end());
+  std::vector<char>& name = *tempName;
+  name.assign(tmpl.begin(), tmpl.end());
   name.push_back('\0');
   Fd fd(::mkostemp(name.data(), O_CLOEXEC));
   if (fd.get() < 0) return false;
@@ -75,8 +79,31 @@ bool writeFileAtomically(const std::string& path, std::span<const uint8_t> bytes
   }
   ok = ok && ::fsync(fd.get()) == 0;
   ok = ::close(fd.release()) == 0 && ok;
-  ok = ok && ::rename(name.data(), path.c_str()) == 0;
   if (!ok) ::unlink(name.data());
+  return ok;
+}
+
+}  // namespace
+
+bool writeFileAtomically(const std::string& path, std::span<const uint8_t> bytes) {
+  if (path.empty()) return false;
+  std::vector<char> name;
+  if (!writeTemporaryFile(path, bytes, &name)) return false;
+  bool ok = ::rename(name.data(), path.c_str()) == 0;
+  if (!ok) ::unlink(name.data());
+  return ok;
+}
+
+bool writeNewFile(const std::string& path, std::span<const uint8_t> bytes, bool* exists) {
+  if (exists) *exists = false;
+  if (path.empty()) return false;
+  std::vector<char> name;
+  if (!writeTemporaryFile(path, bytes, &name)) return false;
+  // link() never replaces: it fails with EEXIST when anything holds the name, a dangling
+  // symbolic link included.
+  bool ok = ::link(name.data(), path.c_str()) == 0;
+  if (!ok && exists) *exists = errno == EEXIST;
+  ::unlink(name.data());
   return ok;
 }
 

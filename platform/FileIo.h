@@ -21,4 +21,10 @@ std::optional<Bytes> readWholeFile(const std::string& path, size_t maxBytes);
 // temporary file behind.
 bool writeFileAtomically(const std::string& path, std::span<const uint8_t> bytes);
 
+// Writes the bytes to a new file beside `path` and links it in under `path`, so the name
+// appears whole or not at all and an existing item of that name is never replaced.
+// Answers NO on any failure, with *exists set when the name was taken; no temporary file
+// is left behind.
+bool writeNewFile(const std::string& path, std::span<const uint8_t> bytes, bool* exists = nullptr);
+
 }  // namespace platform::detail

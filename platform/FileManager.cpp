@@ -113,6 +113,10 @@ bool FileManager::createFileAtPath(const std::string& path, std::span<const uint
   return detail::writeFileAtomically(path, contents);
 }
 
+bool FileManager::createNewFileAtPath(const std::string& path, std::span<const uint8_t> contents, bool* exists) const {
+  return detail::writeNewFile(path, contents, exists);
+}
+
 bool FileManager::createDirectoryAtPath(const std::string& path, bool withIntermediateDirectories) const {
   if (path.empty()) return false;
   if (!withIntermediateDirectories) return ::mkdir(path.c_str(), 0755) == 0;

@@ -53,7 +53,11 @@ class QPLAT_API FileManager {
   // The bytes of a regular file; nullopt when it is missing, no regular file or too large.
   std::optional<Bytes> contentsAtPath(const std::string& path) const;
   // Writes a new file (or replaces one) atomically.
-  bool createFileAtPath(const std::string& path, std::span<const uint8_t> contents) const;
+  [[nodiscard]] bool createFileAtPath(const std::string& path, std::span<const uint8_t> contents) const;
+  // Writes a new file whole under a name nothing holds yet: NO when the name exists (with
+  // *exists set) or the write fails; an existing item is never replaced.
+  [[nodiscard]] bool createNewFileAtPath(const std::string& path, std::span<const uint8_t> contents,
+                                         bool* exists = nullptr) const;
   // Makes the directory. With intermediates, also the missing folders above it, and an
   // existing directory is success; without, the parent must exist and the path must not.
   bool createDirectoryAtPath(const std::string& path, bool withIntermediateDirectories) const;

@@ -1,6 +1,8 @@
 #include "platform/StringsTable.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -221,6 +223,38 @@ std::vector<std::string> StringsTable::preferredLanguages() {
     if (const char* value = std::getenv(name)) addLanguage(out, value);
   addLanguage(out, "en");
   return out;
+}
+
+std::vector<std::string> StringsTable::localizations(Bundle bundle) {
+  std::vector<std::string> names;
+  const std::string root = resourceRoot(bundle);
+  if (root.empty()) return names;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    constexpr std::string_view kSuffix = ".lproj";
+    if (name.size() > kSuffix.size() && name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0 &&
+        it->is_directory(ec))
+      names.push_back(name.substr(0, name.size() - kSuffix.size()));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::optional<std::string> StringsTable::preferredLocalizationFrom(const std::vector<std::string>& localizations) {
+  // The older English names of localization folders, by language code.
+  static const std::map<std::string, std::string, std::less<>> kEnglishNames{
+      {"en", "English"}, {"de", "German"}, {"fr", "French"}, {"ja", "Japanese"},
+      {"es", "Spanish"}, {"nl", "Dutch"},  {"it", "Italian"}};
+  for (const std::string& language : preferredLanguages()) {
+    for (const std::string& l : localizations)
+      if (l == language) return l;
+    auto english = kEnglishNames.find(language);
+    if (english == kEnglishNames.end()) continue;
+    for (const std::string& l : localizations)
+      if (l == english->second) return l;
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string> StringsTable::lookup(Bundle bundle, std::string_view key, std::string_view table) {

@@ -51,6 +51,14 @@ class QPLAT_API StringsTable {
   // skipped. Read from the environment at each call.
   static std::vector<std::string> preferredLanguages();
 
+  // The localizations of the bundle: the names of the "<name>.lproj" folders of its
+  // resources folder, sorted; empty without a root.
+  static std::vector<std::string> localizations(Bundle bundle);
+  // The first of `localizations` that the user's languages pick: for each language of
+  // preferredLanguages in order, the localization of that name, or one of the older
+  // English names of that language ("French" for "fr"); nullopt when none is picked.
+  static std::optional<std::string> preferredLocalizationFrom(const std::vector<std::string>& localizations);
+
   // The text of `key` in `table` of the bundle; nullopt when no language's table has it.
   // A table name with "/" or that is empty finds nothing.
   static std::optional<std::string> lookup(Bundle bundle, std::string_view key, std::string_view table = kDefaultTable);

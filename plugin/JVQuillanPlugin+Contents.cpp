@@ -122,9 +122,16 @@ void JVQuillanPlugin::sortMediaObjectsForAlbum(Objects& objects, QZN::WZAlbum* a
 std::vector<std::string> JVQuillanPlugin::customSortVersionUuidsForAlbum(const std::vector<std::string>& uuids,
                                                                          QZN::WZAlbum* album) {
   if (album && album->isCustomSorted()) {
-    if (Ref<QZN::WZCustomSortOrder> order = album->customSortOrder())
-      if (std::optional<std::vector<std::string>> sorted = order->sortVersionUuidsForAlbum(uuids, *album))
-        return *sorted;
+    if (Ref<QZN::WZCustomSortOrder> order = album->customSortOrder()) {
+      platform::ValueArray given(uuids.begin(), uuids.end());
+      Value sorted = order->sortVersionUuidsForAlbum(Value::array(std::move(given)), album);
+      if (sorted.isArray()) {
+        std::vector<std::string> answer;
+        for (const Value& uuid : sorted.arrayValue())
+          if (uuid.isText()) answer.push_back(uuid.stringValue());
+        return answer;
+      }
+    }
   }
   return uuids;
 }

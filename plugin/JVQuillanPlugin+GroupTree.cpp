@@ -6,6 +6,7 @@
 #include "host/JVLogger.h"
 #include "host/JVMediaBrowserConstants.h"
 #include "library/model/WZAlbum.h"
+#include "library/model/WZCustomSortOrder.h"
 #include "library/model/WZFolder.h"
 #include "platform/Exception.h"
 #include "platform/FileManager.h"
@@ -13,6 +14,7 @@
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
 #include "plugin/JVQuillanPlugin.h"
+#include "sql/VxValueSelector.h"
 #include "store/VxAdminDataEntity.h"
 #include "store/VxModel.h"
 
@@ -448,9 +450,16 @@ Ref<JVMediaGroup> JVQuillanPlugin::rootGroup() {
     } else if (sortKeyPath != Value(QZN::kCustomOrderDefault)) {
       byEvents = {makeRef<SortDescriptor>("attributes.projectDate", ascending)};
     }
-    // TODO(manual sort orders): "custom.default" takes the folder's manual order of purpose
-    // "event"; until then the events keep their walk order.
-    g->setChildGroups(SortDescriptor::sortedArrayUsingDescriptors(results.eventsFolderContents, byEvents));
+    Groups sortedEvents = SortDescriptor::sortedArrayUsingDescriptors(results.eventsFolderContents, byEvents);
+    if (sortKeyPath == Value(QZN::kCustomOrderDefault) && db) {
+      auto order = makeRef<QZN::WZCustomSortOrder>(Value(g->ID().value_or("")), Value("event"), db.get());
+      QZN::WZCustomSortOrder::Items items(sortedEvents.begin(), sortedEvents.end());
+      JVMB_QUILLA::VxValueSelector byId("ID");
+      sortedEvents.clear();
+      for (const Ref<platform::Object>& item : order->sortItemsAscendingUuidSelector(items, true, byId))
+        if (auto event = platform::refCast<JVMediaGroup>(item)) sortedEvents.push_back(event);
+    }
+    g->setChildGroups(std::move(sortedEvents));
     top.insert(top.begin(), g);
     eventsFolder = g;
   }

@@ -253,7 +253,7 @@ void JVQuillanPlugin::buildMasterImageList(QZN::WZDatabase& database, JVLoadResu
               ? platform::refCast<QZN::WZMaster>(masterEntity->modelForUuid(cells[kMasterUuid].stringValue()))
               : nullptr;
       if (master) {
-        masterPath = master->masterFilePath();
+        if (Value file = master->masterFilePath(); file.isText()) masterPath = file.stringValue();
         if (mediaType == JVMediaTypeMovie) duration = master->durationAsNumber();
       }
     } else {
@@ -383,7 +383,8 @@ std::unordered_map<int64_t, std::string> JVQuillanPlugin::fullSizePreviewPathLoo
   for (const auto& [versionId, masterId] : ordered) {
     auto master = platform::refCast<QZN::WZMaster>(masterEntity->modelForId(masterId));
     if (!master) continue;
-    std::optional<std::string> file = master->masterFilePath();
+    Value stored = master->masterFilePath();
+    std::optional<std::string> file = stored.isText() ? std::optional<std::string>(stored.stringValue()) : std::nullopt;
     if (file && fileExists(*file)) {
       paths[versionId] = *file;
       continue;

@@ -1,14 +1,15 @@
 #include "query/QueryClasses.h"
 
-#include "store/StoreClasses.h"
+#include "library/LibraryClasses.h"
+#include "query/WZRatingIndex.h"
 
 namespace QZN {
 
 void registerQueryClasses() {
-  // TODO(query classes): call the library's registration (once there is one) in place of the
-  // store's, then register the stored query classes and install the rating-index and
-  // album-query seams.
-  JVMB_QUILLA::registerStoreClasses();
+  registerLibraryClasses();
+  // Installing again installs the same factory.
+  WZRatingIndex::installFactory();
+  // TODO(stored queries): register the stored query classes and install the album-query seam.
 }
 
 }  // namespace QZN

@@ -462,4 +462,85 @@ void WZDatabase::storeViewStorageDictionaries() {
     if (auto album = platform::refCast<WZAlbum>(model)) album->storeViewStorageDictionary();
 }
 
+Ref<WZDatabase> WZDatabase::databaseOrDefault(WZDatabase* database) {
+  if (database) return Ref<WZDatabase>(database);
+  return platform::refCast<WZDatabase>(WZDatabase::database());
+}
+
+// ===== The name-search memos ===============================================================
+
+Value WZDatabase::lastFaceNameLikePattern() const {
+  platform::MutexLock hold(m_likeMemoLock);
+  return m_lastFaceNameLikePattern;
+}
+
+void WZDatabase::setLastFaceNameLikePattern(Value v) {
+  platform::MutexLock hold(m_likeMemoLock);
+  std::swap(m_lastFaceNameLikePattern, v);
+}
+
+Value WZDatabase::lastFaceNameLikeResult() const {
+  platform::MutexLock hold(m_likeMemoLock);
+  return m_lastFaceNameLikeResult;
+}
+
+void WZDatabase::setLastFaceNameLikeResult(Value v) {
+  platform::MutexLock hold(m_likeMemoLock);
+  std::swap(m_lastFaceNameLikeResult, v);
+}
+
+Value WZDatabase::lastPlaceNameLikePattern() const {
+  platform::MutexLock hold(m_likeMemoLock);
+  return m_lastPlaceNameLikePattern;
+}
+
+void WZDatabase::setLastPlaceNameLikePattern(Value v) {
+  platform::MutexLock hold(m_likeMemoLock);
+  std::swap(m_lastPlaceNameLikePattern, v);
+}
+
+Value WZDatabase::lastPlaceNameLikeLanguage() const {
+  platform::MutexLock hold(m_likeMemoLock);
+  return m_lastPlaceNameLikeLanguage;
+}
+
+Value WZDatabase::lastPlaceNameLikeResult() const {
+  platform::MutexLock hold(m_likeMemoLock);
+  return m_lastPlaceNameLikeResult;
+}
+
+void WZDatabase::setLastPlaceNameLikeResult(Value v) {
+  platform::MutexLock hold(m_likeMemoLock);
+  std::swap(m_lastPlaceNameLikeResult, v);
+}
+
+std::optional<Value> WZDatabase::faceNameLikeResultForPattern(const Value& pattern) const {
+  platform::MutexLock hold(m_likeMemoLock);
+  if (m_lastFaceNameLikePattern.isNil() || m_lastFaceNameLikePattern != pattern) return std::nullopt;
+  return m_lastFaceNameLikeResult;
+}
+
+void WZDatabase::rememberFaceNameLike(Value pattern, Value result) {
+  platform::MutexLock hold(m_likeMemoLock);
+  std::swap(m_lastFaceNameLikeResult, result);
+  std::swap(m_lastFaceNameLikePattern, pattern);
+}
+
+void WZDatabase::clearFaceNameLikeMemo() { rememberFaceNameLike(Value(), Value()); }
+
+std::optional<Value> WZDatabase::placeNameLikeResultForPatternLanguage(const Value& pattern,
+                                                                       const Value& language) const {
+  platform::MutexLock hold(m_likeMemoLock);
+  if (m_lastPlaceNameLikePattern.isNil() || m_lastPlaceNameLikePattern != pattern) return std::nullopt;
+  if (m_lastPlaceNameLikeLanguage != language) return std::nullopt;
+  return m_lastPlaceNameLikeResult;
+}
+
+void WZDatabase::rememberPlaceNameLike(Value pattern, Value language, Value result) {
+  platform::MutexLock hold(m_likeMemoLock);
+  std::swap(m_lastPlaceNameLikeResult, result);
+  std::swap(m_lastPlaceNameLikeLanguage, language);
+  std::swap(m_lastPlaceNameLikePattern, pattern);
+}
+
 }  // namespace QZN

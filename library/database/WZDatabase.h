@@ -25,6 +25,8 @@
 #include "library/model/WZKeywordIndex.h"
 #include "library/model/WZThumbnailGroup.h"
 #include "library/model/WZVolumeCache.h"
+#include "platform/Locks.h"
+#include "platform/ThreadAnnotations.h"
 #include "platform/Value.h"
 #include "sql/VxLockedDictionary.h"
 #include "sql/VxLockedSet.h"
@@ -89,6 +91,8 @@ class WZDatabase : public JVMB_QUILLA::VxDatabase {
   static void excludeFromChronexBackup(const std::string& path);
   // VxDatabase's default database.
   static Ref<VxDatabase> database();
+  // `database` itself, or the default database as a library database (nil when it is none).
+  static Ref<WZDatabase> databaseOrDefault(WZDatabase* database);
   // The registry's saveDatabase.
   static void classSaveDatabase();
   static std::optional<std::string> descriptionOfTimeInterval(double) { return std::nullopt; }
@@ -180,22 +184,37 @@ class WZDatabase : public JVMB_QUILLA::VxDatabase {
   void cacheIsQuillaLibrary(bool yes) { m_isQuillaLibrary = yes; }
   bool facesIsEnabled() const { return m_facesIsEnabled; }
   void setFacesIsEnabled(bool yes) { m_facesIsEnabled = yes; }
-  const platform::Value& lastFaceNameLikePattern() const { return m_lastFaceNameLikePattern; }
-  void setLastFaceNameLikePattern(platform::Value v) { m_lastFaceNameLikePattern = std::move(v); }
-  const std::optional<JVMB_QUILLA::VxModelSet>& lastFaceNameLikeResult() const { return m_lastFaceNameLikeResult; }
-  void setLastFaceNameLikeResult(std::optional<JVMB_QUILLA::VxModelSet> v) { m_lastFaceNameLikeResult = std::move(v); }
-  const platform::Value& lastPlaceNameLikePattern() const { return m_lastPlaceNameLikePattern; }
-  void setLastPlaceNameLikePattern(platform::Value v) { m_lastPlaceNameLikePattern = std::move(v); }
-  const std::optional<JVMB_QUILLA::VxModelSet>& lastPlaceNameLikeResult() const { return m_lastPlaceNameLikeResult; }
-  void setLastPlaceNameLikeResult(std::optional<JVMB_QUILLA::VxModelSet> v) {
-    m_lastPlaceNameLikeResult = std::move(v);
-  }
+  // The one-entry memos of the face-name and place-name searches: the last pattern (and,
+  // for place names, its language) with its result, a set of numbers. Read and replaced
+  // under one lock, so a search on another thread sees a whole entry or none.
+  platform::Value lastFaceNameLikePattern() const;
+  void setLastFaceNameLikePattern(platform::Value v);
+  platform::Value lastFaceNameLikeResult() const;
+  void setLastFaceNameLikeResult(platform::Value v);
+  platform::Value lastPlaceNameLikePattern() const;
+  void setLastPlaceNameLikePattern(platform::Value v);
+  platform::Value lastPlaceNameLikeLanguage() const;
+  platform::Value lastPlaceNameLikeResult() const;
+  void setLastPlaceNameLikeResult(platform::Value v);
+  // The remembered face-name result when `pattern` is the remembered one; nullopt otherwise.
+  std::optional<platform::Value> faceNameLikeResultForPattern(const platform::Value& pattern) const;
+  // Replaces the face-name memo with one entry.
+  void rememberFaceNameLike(platform::Value pattern, platform::Value result);
+  // Forgets the face-name memo (a new person makes the last result stale).
+  void clearFaceNameLikeMemo();
+  // The remembered place-name result when both the pattern and the language are the
+  // remembered ones; nullopt otherwise.
+  std::optional<platform::Value> placeNameLikeResultForPatternLanguage(const platform::Value& pattern,
+                                                                       const platform::Value& language) const;
+  // Replaces the place-name memo with one entry.
+  void rememberPlaceNameLike(platform::Value pattern, platform::Value language, platform::Value result);
   bool shouldNotifyVaultsOfMasterChange() const { return m_shouldNotifyVaultsOfMasterChange; }
   void setShouldNotifyVaultsOfMasterChange(bool yes) { m_shouldNotifyVaultsOfMasterChange = yes; }
   bool shouldNotifyVaultsOfMetadataChange() const { return m_shouldNotifyVaultsOfMetadataChange; }
   void setShouldNotifyVaultsOfMetadataChange(bool yes) { m_shouldNotifyVaultsOfMetadataChange = yes; }
   void setNeedToNoteMasterChange() { m_needToNoteMasterChange = true; }
   void setNeedToNoteMetadataChange() { m_needToNoteMetadataChange = true; }
+  bool needToNoteMetadataChange() const { return m_needToNoteMetadataChange; }
   // When the flag is set: clear it and note the change (which does nothing).
   void processNeedToNoteMasterChange();
   void processNeedToNoteMetadataChange();
@@ -248,10 +267,12 @@ class WZDatabase : public JVMB_QUILLA::VxDatabase {
   Ref<VxRelationshipCache> m_keywordIdsForVersionId;
   Ref<VxRelationshipCache> m_placeIdsForVersionId;
 
-  platform::Value m_lastFaceNameLikePattern;
-  std::optional<JVMB_QUILLA::VxModelSet> m_lastFaceNameLikeResult;
-  platform::Value m_lastPlaceNameLikePattern;
-  std::optional<JVMB_QUILLA::VxModelSet> m_lastPlaceNameLikeResult;
+  mutable platform::SpinLock m_likeMemoLock;
+  platform::Value m_lastFaceNameLikePattern GUARDED_BY(m_likeMemoLock);
+  platform::Value m_lastFaceNameLikeResult GUARDED_BY(m_likeMemoLock);
+  platform::Value m_lastPlaceNameLikePattern GUARDED_BY(m_likeMemoLock);
+  platform::Value m_lastPlaceNameLikeLanguage GUARDED_BY(m_likeMemoLock);
+  platform::Value m_lastPlaceNameLikeResult GUARDED_BY(m_likeMemoLock);
 
   [[maybe_unused]] int64_t m_delayRecountLevel = 0;
   Ref<RecountSet> m_albumsNeedingRecount;

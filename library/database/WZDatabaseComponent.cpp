@@ -26,9 +26,9 @@ QUILLAN_DEFINE_CLASS(WZDatabaseComponent, platform::Object, nullptr, nullptr)
 namespace {
 
 // The class lock and the process-wide state it guards.
-std::mutex g_sharedLock;
-Ref<WZDatabaseComponent> g_sharedInstance;
-bool g_released = false;
+platform::Mutex g_sharedLock;
+Ref<WZDatabaseComponent> g_sharedInstance GUARDED_BY(g_sharedLock);
+bool g_released GUARDED_BY(g_sharedLock) = false;
 
 // The object store keeps the first lookup ever installed, so the installed object asks for
 // the shared instance on every call rather than holding one: after a release it finds none.
@@ -49,7 +49,7 @@ Ref<WZDatabaseComponent> WZDatabaseComponent::sharedInstance() {
   bool made = false;
   Ref<WZDatabaseComponent> shared;
   {
-    std::lock_guard<std::mutex> hold(g_sharedLock);
+    platform::MutexLock hold(g_sharedLock);
     if (!g_sharedInstance && !g_released) {
       g_sharedInstance = platform::makeRef<WZDatabaseComponent>();
       made = true;
@@ -62,14 +62,14 @@ Ref<WZDatabaseComponent> WZDatabaseComponent::sharedInstance() {
 }
 
 bool WZDatabaseComponent::doesSharedInstanceExist() {
-  std::lock_guard<std::mutex> hold(g_sharedLock);
+  platform::MutexLock hold(g_sharedLock);
   return g_sharedInstance != nullptr;
 }
 
 void WZDatabaseComponent::releaseSharedInstance() {
   Ref<WZDatabaseComponent> dropped;
   {
-    std::lock_guard<std::mutex> hold(g_sharedLock);
+    platform::MutexLock hold(g_sharedLock);
     dropped = std::move(g_sharedInstance);
     g_sharedInstance = nullptr;
     g_released = true;
@@ -80,7 +80,7 @@ void WZDatabaseComponent::releaseSharedInstance() {
 
 namespace {
 Ref<WZDatabaseComponent> existingSharedInstance() {
-  std::lock_guard<std::mutex> hold(g_sharedLock);
+  platform::MutexLock hold(g_sharedLock);
   return g_sharedInstance;
 }
 }  // namespace
@@ -123,18 +123,18 @@ WZDatabaseComponent::~WZDatabaseComponent() {
   m_fileQueue->waitUntilAllOperationsAreFinished();
   m_fileQueue = nullptr;
   m_openDatabases = nullptr;
-  std::lock_guard<std::mutex> hold(m_currentLock);
+  platform::MutexLock hold(m_currentLock);
   m_currentDatabase = nullptr;
 }
 
 Ref<WZDatabase> WZDatabaseComponent::database() const {
-  std::lock_guard<std::mutex> hold(m_currentLock);
+  platform::MutexLock hold(m_currentLock);
   return m_currentDatabase;
 }
 
 void WZDatabaseComponent::setCurrentDatabase(Ref<WZDatabase> database) {
   {
-    std::lock_guard<std::mutex> hold(m_currentLock);
+    platform::MutexLock hold(m_currentLock);
     m_currentDatabase = database;
   }
   JVMB_QUILLA::VxDatabase::setDefaultDatabase(database);
@@ -175,7 +175,7 @@ Ref<WZDatabase> WZDatabaseComponent::openDatabaseForLibraryPathOptions(const std
     m_openDatabases->addObject(db);
     registered = true;
     {
-      std::lock_guard<std::mutex> hold(m_currentLock);
+      platform::MutexLock hold(m_currentLock);
       if (!m_currentDatabase) {
         m_currentDatabase = db;
         madeCurrent = true;
@@ -192,7 +192,7 @@ Ref<WZDatabase> WZDatabaseComponent::openDatabaseForLibraryPathOptions(const std
   }
   // Undo in reverse order: no registered, current or default database outlives the failure.
   if (madeCurrent) {
-    std::lock_guard<std::mutex> hold(m_currentLock);
+    platform::MutexLock hold(m_currentLock);
     if (m_currentDatabase == db) m_currentDatabase = nullptr;
   }
   if (madeCurrent && JVMB_QUILLA::VxDatabase::defaultDatabase() == db)
@@ -217,7 +217,7 @@ void WZDatabaseComponent::removeFromOpenDatabases(WZDatabase* database) {
   if (!database) return;
   Ref<WZDatabase> dropped;
   {
-    std::lock_guard<std::mutex> hold(m_currentLock);
+    platform::MutexLock hold(m_currentLock);
     if (m_currentDatabase.get() == database) {
       dropped = m_currentDatabase;
       m_currentDatabase = nullptr;

@@ -9,11 +9,12 @@
 //     WZDatabaseComponent::sharedInstance()->removeFromOpenDatabases(db);
 
 #include <atomic>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/Locks.h"
 #include "platform/Object.h"
+#include "platform/ThreadAnnotations.h"
 #include "sql/VxLockedSet.h"
 #include "store/VxDatabase.h"
 
@@ -67,9 +68,9 @@ class WZDatabaseComponent : public platform::Object {
 
   // The current database: a reference of the caller's own, valid whatever another thread
   // sets meanwhile.
-  platform::Ref<WZDatabase> database() const;
+  platform::Ref<WZDatabase> database() const EXCLUDES(m_currentLock);
   // Makes the database the current one and the object store's default database.
-  void setCurrentDatabase(platform::Ref<WZDatabase> database);
+  void setCurrentDatabase(platform::Ref<WZDatabase> database) EXCLUDES(m_currentLock);
   std::vector<platform::Ref<WZDatabase>> openDatabases() const;
   // The current database's databaseManager (nil without one).
   platform::Ref<JVMB_QUILLA::VxKDatabaseManager> databaseManager() const;
@@ -79,11 +80,12 @@ class WZDatabaseComponent : public platform::Object {
   // open set (and as the current database when there is none) and loads every folder and
   // album. Nil when the open fails or throws; a throw undoes every step taken.
   platform::Ref<WZDatabase> openDatabaseForLibraryPathOptions(const std::string& libraryPath,
-                                                              JVMB_QUILLA::VxDatabaseOptions options);
+                                                              JVMB_QUILLA::VxDatabaseOptions options)
+      EXCLUDES(m_currentLock);
   platform::Ref<WZDatabase> openDatabaseForLibraryPath(const std::string& libraryPath);
   // Forgets the database: when current, clears it and the default database; then drops it
   // from the open set.
-  void removeFromOpenDatabases(WZDatabase* database);
+  void removeFromOpenDatabases(WZDatabase* database) EXCLUDES(m_currentLock);
   // On the marked main thread posts WZAlbumViewDictionarySaveNotification first; then saves
   // every open database.
   void saveDatabase();
@@ -103,8 +105,8 @@ class WZDatabaseComponent : public platform::Object {
   void setTaskViewStarted(bool started);
 
  private:
-  mutable std::mutex m_currentLock;  // guards m_currentDatabase
-  platform::Ref<WZDatabase> m_currentDatabase;
+  mutable platform::Mutex m_currentLock;
+  platform::Ref<WZDatabase> m_currentDatabase GUARDED_BY(m_currentLock);
   platform::Ref<JVMB_QUILLA::VxLockedSet<platform::Ref<platform::Object>>> m_openDatabases;
   [[maybe_unused]] bool m_complainedAboutLowDiskSpace = false;
   std::atomic<bool> m_taskViewStarted{false};

@@ -1,10 +1,19 @@
 // The volume record's online state, paths and the matching against mounted volumes.
 #include "library/database/WZVolume.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "library/database/WZDatabase.h"
+#include "library/database/WZVolumeManager.h"
+#include "library/model/WZMaster.h"
 #include "library/model/WZVolumeCache.h"
+#include "platform/KeyValue.h"
+#include "platform/MainThread.h"
 #include "platform/MountTable.h"
+#include "platform/OperationQueue.h"
 #include "store/VxEntity.h"
+#include "store/VxRidList.h"
 
 namespace QZN {
 
@@ -121,6 +130,112 @@ bool WZVolume::supportedFileSystemTypeAtPathForVaultForLibraryExport(const std::
   const platform::MountTable::Mount* mount = table.mountForPath(path);
   if (!mount) return false;
   return supportedFileSystemType(mount->fsType, forVault, forLibraryExport);
+}
+
+// ===== Relations ===========================================================================
+
+std::optional<JVMB_QUILLA::VxModelSet> WZVolume::masters() const {
+  return JVMB_QUILLA::VxModel::modelsFromDatabaseWhere(WZMaster::staticClass(), database().get(), "fileVolumeUuid=?",
+                                                       uuid());
+}
+
+Ref<JVMB_QUILLA::VxRidList> WZVolume::masterIds() const {
+  return JVMB_QUILLA::VxModel::modelIdListFromDatabaseWhere(WZMaster::staticClass(), database().get(),
+                                                            "fileVolumeUuid=?", uuid());
+}
+
+Value WZVolume::masterUuids() const {
+  return JVMB_QUILLA::VxModel::modelUuidsFromDatabaseWhere(WZMaster::staticClass(), database().get(),
+                                                           "fileVolumeUuid=?", uuid());
+}
+
+std::vector<Ref<WZVolume>> WZVolume::allVolumesFromDatabase(WZDatabase* database) {
+  std::vector<Ref<WZVolume>> volumes;
+  if (std::optional<JVMB_QUILLA::VxModelSet> all =
+          JVMB_QUILLA::VxModel::modelsFromDatabaseWhere(staticClass(), database, ""))
+    for (const auto& model : *all)
+      if (Ref<WZVolume> v = platform::refCast<WZVolume>(model)) volumes.push_back(std::move(v));
+  return volumes;
+}
+
+// ===== Disks ===============================================================================
+
+Ref<WZDisk> WZVolume::_localDiskWithUuid(bool uuidOnly) {
+  if (Ref<WZDisk> held = wzLockedCopy(_spinlock, m_disk)) return held;
+  auto keep = [this](Ref<WZDisk> disk) {
+    wzLockedStore(_spinlock, m_disk, disk);
+    return disk;
+  };
+  Value uuid = diskUuid();
+  if (uuid.isText()) {
+    std::string own = uuid.stringValue();
+    if (Ref<WZDisk> known = WZVolumeManager::sharedInstance().diskWithUUID(own)) return keep(known);
+    // The mounted local volumes by file-system UUID; an identity-file uuid matches none.
+    auto folded = [](std::string s) {
+      std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+      return s;
+    };
+    platform::MountTable table = platform::MountTable::current();
+    for (const platform::MountTable::Mount& mount : table.localVolumes()) {
+      std::optional<std::string> found = table.volumeUuid(mount);
+      if (found && folded(*found) == folded(own))
+        return keep(platform::makeRef<WZDisk>(mount.mountId, mount.source, mount.mountPoint, found));
+    }
+    return nullptr;
+  }
+  if (uuidOnly) return nullptr;
+  Value root = path();
+  if (root.isNil()) return nullptr;
+  platform::MountTable table = platform::MountTable::current();
+  const platform::MountTable::Mount* mount = table.mountForPath(root.stringValue());
+  if (!mount || !mount->isLocalVolume()) return nullptr;
+  return keep(platform::makeRef<WZDisk>(mount->mountId, mount->source, mount->mountPoint, table.volumeUuid(*mount)));
+}
+
+// ===== Class operations ====================================================================
+
+Value WZVolume::firstObjectWithValueForKeyInCollection(const Value& value, const std::string& key,
+                                                       const Value& collection) {
+  auto matches = [&](const Value& member) {
+    Value own = platform::valueForKey(member, key);
+    return value.isNil() ? own.isNil() : own == value;
+  };
+  if (const platform::ValueArray* array = collection.arrayIf()) {
+    for (const Value& member : *array)
+      if (matches(member)) return member;
+  } else if (const platform::ValueSet* set = collection.setIf()) {
+    for (const Value& member : *set)
+      if (matches(member)) return member;
+  }
+  return Value();
+}
+
+platform::ValueArray WZVolume::convertArrayOfDictionariesWithoutObjectForKey(const Value& array,
+                                                                             const std::optional<std::string>& key) {
+  platform::ValueArray members;
+  if (const platform::ValueArray* items = array.arrayIf()) members = *items;
+  if (!key) return members;
+  platform::ValueArray dropped;
+  for (const Value& member : members)
+    if (member.isDictionary() && member.dictionaryValue().count(Value(*key))) dropped.push_back(member);
+  // Each dropped member goes with every member equal to it.
+  std::erase_if(members, [&](const Value& m) { return std::find(dropped.begin(), dropped.end(), m) != dropped.end(); });
+  return members;
+}
+
+void WZVolume::updateOnlineVolumeNames() {
+  Ref<WZDatabase> db = platform::refCast<WZDatabase>(JVMB_QUILLA::VxDatabase::defaultDatabase());
+  if (!db) return;
+  if (platform::isMainThread()) {
+    if (const Ref<platform::OperationQueue>& queue = db->backgroundActionQueue())
+      queue->addOperationWithBlock([] { updateOnlineVolumeNames(); });
+    return;
+  }
+  Ref<WZVolumeCache> cache = db->volumeCache();
+  if (!cache) return;
+  if (std::optional<JVMB_QUILLA::VxModelSet> online = cache->volumesOffline(false))
+    for (const auto& model : *online)
+      if (Ref<WZVolume> v = platform::refCast<WZVolume>(model)) v->updateName();
 }
 
 std::string WZVolume::description() const {

@@ -12,11 +12,18 @@
 #include <string>
 #include <vector>
 
+#include "library/database/WZDisk.h"
 #include "library/entities/WZVolumeEntity.h"
 #include "library/model/WZModel.h"
+#include "store/VxModelCollections.h"
+
+namespace JVMB_QUILLA {
+class VxRidList;
+}
 
 namespace QZN {
 
+class WZDatabase;
 class WZVolumeCache;
 
 // The column names (WZVolumeName ...) come with the table class.
@@ -79,7 +86,21 @@ class WZVolume : public WZModel {
   // path() joined with the relative path; nil while path() is nil.
   Value absolutePathFromRelativePath(const std::string& relativePath);
 
+  // ===== Relations (queries of the record's database) =====================================
+
+  // The masters whose "fileVolumeUuid" is the volume's uuid: records, model ids, uuids.
+  std::optional<JVMB_QUILLA::VxModelSet> masters() const;
+  Ref<JVMB_QUILLA::VxRidList> masterIds() const;
+  Value masterUuids() const;
+  // Every volume record of the database (nil: the default database); empty when none.
+  static std::vector<Ref<WZVolume>> allVolumesFromDatabase(WZDatabase* database);
+
   // ===== Disk operations: no disk service here, so NO or nothing ==========================
+
+  // The volume's disk, found on first need and kept: by the disk uuid among the manager's
+  // disks, else among the mounted local volumes by file-system UUID; without a disk uuid
+  // and unless `uuidOnly`, the disk mounted at path(). Nil when none.
+  Ref<WZDisk> _localDiskWithUuid(bool uuidOnly);
 
   bool isEjectable() const { return false; }
   bool isUnmountable() const { return false; }
@@ -100,6 +121,17 @@ class WZVolume : public WZModel {
   }
   // The rule over a file-system type name.
   static bool supportedFileSystemType(const std::string& typeName, bool forVault, bool forLibraryExport);
+  // The first member of the collection (an array or a set) whose value for `key` equals
+  // `value` (nil matches nil); nil when none.
+  static Value firstObjectWithValueForKeyInCollection(const Value& value, const std::string& key,
+                                                      const Value& collection);
+  // The array's members less every dictionary holding an object for `key` (and every member
+  // equal to one); with no key, all of them.
+  static platform::ValueArray convertArrayOfDictionariesWithoutObjectForKey(const Value& array,
+                                                                            const std::optional<std::string>& key);
+  // Sends updateName to every online volume of the default database, off the main thread:
+  // on the main thread the work goes to that database's background queue (none: nothing).
+  static void updateOnlineVolumeNames();
 
   std::string description() const override;
 
@@ -114,7 +146,8 @@ class WZVolume : public WZModel {
   std::atomic<bool> m_isOffline{false};
   std::optional<platform::Date> m_createDate;
   std::optional<platform::Date> m_modDate;
-  Value m_path;  // the mount path of the volume's root; g_null: looked up and not found
+  Value m_path;        // the mount path of the volume's root; g_null: looked up and not found
+  Ref<WZDisk> m_disk;  // under _spinlock; kept once found
 };
 
 }  // namespace QZN

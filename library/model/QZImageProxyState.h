@@ -14,6 +14,8 @@
 
 namespace QZN {
 
+class WZVersion;
+
 class QZImageProxyState : public WZModel {
   QUILLAN_CLASS
  public:
@@ -27,6 +29,15 @@ class QZImageProxyState : public WZModel {
 
   QZImageProxyState();
   ~QZImageProxyState() override;
+
+  // initForVersion: the state of the version's id and uuid in its database, persisted when
+  // the version is; nil for a nil version.
+  [[nodiscard]] static Ref<QZImageProxyState> createForVersion(const WZVersion* version);
+  // initForVersionId:versionUuid:persist:inDatabase: a new state with the database's next
+  // model id of the thumbnail-state table, the version's id and uuid and a render state of
+  // 0, then persisted when asked; nil for a nil uuid or when no database binds.
+  [[nodiscard]] static Ref<QZImageProxyState> createForVersionIdVersionUuidPersistInDatabase(
+      const Value& versionId, const Value& versionUuid, bool persist, JVMB_QUILLA::VxDatabase* database);
 
   // ===== Column setters (the row loader's) ================================================
 

@@ -38,8 +38,10 @@ bool WZAlbum::isBuiltinSmartAlbum() const {
 bool WZAlbum::isCustomSorted() const { return sortKeyPath() == Value(kCustomOrderDefault); }
 
 platform::Ref<WZCustomSortOrder> WZAlbum::customSortOrder() {
-  // TODO(albums): the album's order of purpose "default", made once and kept.
-  return nullptr;
+  // TODO(albums): keep the order made first and register the album as its observer.
+  Ref<WZDatabase> db = rkDatabase();
+  if (!db) return nullptr;
+  return platform::makeRef<WZCustomSortOrder>(uuid(), Value(kDefaultPurpose), db.get());
 }
 
 }  // namespace QZN

@@ -23,10 +23,6 @@ namespace QZN {
 class WZCustomSortOrder;
 class WZFolder;
 
-// The sort key path of an album in its manual order, and the manual order's purpose.
-inline constexpr const char* kCustomOrderDefault = "custom.default";
-inline constexpr const char* kDefaultPurpose = "default";
-
 class WZAlbum : public WZModel {
   QUILLAN_CLASS
  public:
@@ -127,6 +123,8 @@ class WZAlbum : public WZModel {
 
   // ===== Content ==========================================================================
 
+  // YES when the album shows only the pick of each stack.
+  virtual bool stackPicksOnly() const;
   // The ids of the versions the album shows, limited to `ids` (nil: not limited).
   Ref<JVMB_QUILLA::VxRidList> versionIdsViaSqlRestrictedToIds(const JVMB_QUILLA::VxRidList* ids);
 
@@ -135,6 +133,16 @@ class WZAlbum : public WZModel {
   // Sent by the library database to every cached album before a save; the library is
   // read, so there is nothing to store.
   void storeViewStorageDictionary() {}
+
+  // ===== Content ==========================================================================
+
+  // The albums of the subclass (0: any, 1 to 3) in the folder and every folder below it; nil
+  // for a nil folder, no folder uuids, or another subclass.
+  static std::optional<JVMB_QUILLA::VxModelSet> albumsOfSubclassInFolder(int64_t, WZFolder*) {
+    return std::nullopt;  // TODO(albums): album queries
+  }
+  // The ids of the versions the album holds.
+  Ref<JVMB_QUILLA::VxRidList> versionIdList() { return nullptr; }  // TODO(album content): the album's versions
 
  private:
   Value m_albumType;      // a number, nil for a NULL column

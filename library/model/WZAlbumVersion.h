@@ -11,6 +11,11 @@ class WZAlbumVersion : public WZModel {
   QUILLAN_CLASS
  public:
   WZAlbumVersion() = delete;
+
+  // The set of ids of the albums that hold the version; nil for a nil id.
+  static platform::Value albumIdsForVersionIdFromDatabase(const platform::Value&, WZDatabase*) {
+    return platform::Value();  // TODO(album membership): the membership queries
+  }
 };
 
 }  // namespace QZN

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "library/model/WZModel.h"
 
@@ -22,6 +23,21 @@ class WZCustomSortEntry : public WZModel {
  public:
   WZCustomSortEntry();
   ~WZCustomSortEntry() override;
+
+  // A new entry in `database` (nil: the library database class's default), persisted
+  // (this table writes no row) and noted as a metadata change of the database; nil when
+  // the container or the object uuid is nil. The purpose may be nil.
+  [[nodiscard]] static Ref<WZCustomSortEntry> createWithContainerUuidPurposeObjectUuidOrderNumberInDatabase(
+      const Value& containerUuid, const Value& purpose, const Value& objectUuid, uint64_t orderNumber,
+      WZDatabase* database);
+
+  // The distinct container uuids of the entries of any of the object uuids (an array or
+  // set); nil for none given, without a query.
+  static Value containerUuidsForCustomSortsContainingUuidsInFromDatabase(const Value& objectUuids,
+                                                                         WZDatabase* database);
+
+  // "WZCustomSortEntry order: <n> for object uuid: <uuid>".
+  std::string description() const override;
 
   // Column setters (the row loader's).
   void cacheContainerUuid(Value v) { wzLockedStore(_spinlock, m_containerUuid, std::move(v)); }

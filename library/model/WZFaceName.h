@@ -5,9 +5,15 @@
 //
 // Fields follow the records' rule (WZModel.h).
 //
+// Threading: fields as every record's; the searches may run on any thread.
+//
 //   Value key = person->faceKey();
 
+#include <optional>
+#include <string>
+
 #include "library/model/WZModel.h"
+#include "store/VxModelCollections.h"
 
 namespace QZN {
 
@@ -38,6 +44,23 @@ class WZFaceName : public WZModel {
   bool similarFacesCached() const { return wzLockedCopy(_spinlock, m_similarFacesCached); }
   bool similarFacesOpen() const { return wzLockedCopy(_spinlock, m_similarFacesOpen); }
   Value manualOrder() const { return wzLockedCopy(_spinlock, m_manualOrder); }
+  // The attribute blob, read on first use and kept; nil when missing (not read again).
+  Value attrs();
+
+  // ===== Behaviour =========================================================================
+
+  // A new person with a fresh uuid, manual order 999999 and similar faces open; the
+  // database forgets its remembered face-name search.
+  static Ref<WZFaceName> createInDatabase(WZDatabase* database);
+  // Does nothing.
+  void notifyMastersOfFaceNameChange(const Value&) {}
+  // The persons whose name or full name begins with `text` (its LIKE characters literal).
+  static std::optional<JVMB_QUILLA::VxModelSet> faceNamesMatchingPartialStringFromDatabase(const std::string& text,
+                                                                                           WZDatabase* database);
+  // The distinct face keys (a set of numbers) of the persons whose name matches the finished
+  // LIKE pattern (escape "\"). The database (nil: the default one) remembers the last
+  // pattern with its result and answers a repeated search from it.
+  static Value faceKeysForLikePatternFromDatabase(const std::string& pattern, WZDatabase* database);
 
  private:
   Value m_faceKey;

@@ -75,19 +75,29 @@ std::vector<platform::Ref<JVMB_QUILLA::VxModel>> WZFolder::arrangedChildrenIgnor
         children.push_back(album);
     }
   }
-  // TODO(folders): the manual order of customSortOrder; until then folders, then albums,
-  // each by model id, so the order is the same in every load.
+  // The members without an entry keep one order in every load: folders, then albums, each
+  // by model id.
   std::stable_sort(children.begin(), children.end(), [](const auto& a, const auto& b) {
     bool aFolder = a->isKindOfClass(WZFolder::staticClass()), bFolder = b->isKindOfClass(WZFolder::staticClass());
     if (aFolder != bFolder) return aFolder;
     return a->modelId() < b->modelId();
   });
-  return children;
+  Ref<WZCustomSortOrder> order = children.empty() ? nullptr : customSortOrder();
+  if (!order) return children;
+  WZCustomSortOrder::Items items(children.begin(), children.end());
+  std::vector<platform::Ref<JVMB_QUILLA::VxModel>> arranged;
+  for (const auto& item : order->sortItemsAscending(items, sortAscending()))
+    if (auto model = platform::refCast<JVMB_QUILLA::VxModel>(item)) arranged.push_back(model);
+  return arranged;
 }
 
 platform::Ref<WZCustomSortOrder> WZFolder::customSortOrder() {
-  // TODO(folders): the children's order of the sort key path's purpose, made once and kept.
-  return nullptr;
+  // TODO(folders): the purpose of the sort key path, the order made once and kept.
+  Ref<WZDatabase> db = rkDatabase();
+  if (!db) return nullptr;
+  auto order = platform::makeRef<WZCustomSortOrder>(uuid(), Value(kDefaultPurpose), db.get());
+  order->loadCustomOrder();
+  return order;
 }
 
 }  // namespace QZN

@@ -16,6 +16,9 @@
 
 namespace QZN {
 
+// The name prefix of a thumbnail preview.
+inline constexpr const char* THUMBNAIL_PREVIEW_PREFIX = "thumb_";
+
 class WZImageProxyState : public WZModel {
   QUILLAN_CLASS
  public:
@@ -63,6 +66,23 @@ class WZImageProxyState : public WZModel {
   ZXSize rawPreviewJpegSize() const { return wzLockedCopy(_spinlock, m_previewJpegSize); }
   Value previewJpegWidth() const { return Value(rawPreviewJpegSize().width); }
   Value previewJpegHeight() const { return Value(rawPreviewJpegSize().height); }
+
+  // ===== Preview files ====================================================================
+
+  // The stored size; when none is stored and the preview is up to date, the size read from
+  // the preview file's header, kept. {0, 0} when nothing could be measured.
+  ZXSize previewJpegSize();
+  // Nil for a nil or empty preview path; an absolute path as it is; else the path below the
+  // library's "Previews" folder (nil without a library database).
+  Value fullSizePreviewAbsolutePath() const;
+  // The thumbnail preview path of the preview path, and its absolute form by the same rule.
+  Value thumbnailPreviewPath() const { return thumbnailPreviewPathFromFullSizePreviewPath(fullSizePreviewPath()); }
+  Value thumbnailPreviewAbsolutePath() const;
+  // Nil for a nil or empty path; else, in the same folder, "thumb_" and the last component
+  // with its extension replaced by "jpg".
+  static Value thumbnailPreviewPathFromFullSizePreviewPath(const Value& path);
+  // Logs the key to the console and answers nil.
+  Value valueForUndefinedKey(const std::string& key) const;
 
  private:
   Value m_versionId;  // the version's model id

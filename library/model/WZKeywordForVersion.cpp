@@ -3,9 +3,9 @@
 #include "library/model/WZKeywordForVersion.h"
 
 #include "library/database/WZDatabase.h"
+#include "library/model/WZForVersionLookups.h"
 #include "library/model/WZKeyword.h"
 #include "library/model/WZVersion.h"
-#include "sql/VxLockedSet.h"
 #include "store/VxEntity.h"
 #include "store/VxModel.h"
 #include "store/VxRelationshipCache.h"
@@ -27,58 +27,23 @@ Ref<VxRelationshipCache> cacheOf(WZDatabase* database) {
   return database ? database->keywordIdsForVersionId() : nullptr;
 }
 
-// A set value holding a copy of the cached set's members.
-Value setCopy(const JVMB_QUILLA::VxForeignKeySet& cached) {
-  platform::ValueSet copy;
-  for (const Value& v : *cached.allObjects()) copy.insert(v);
-  return Value::set(std::move(copy));
-}
-
-bool isEmptyCollection(const Value& ids) {
-  if (ids.isNilOrNull()) return true;
-  if (ids.isArray()) return ids.arrayValue().empty();
-  if (ids.isSet()) return ids.setValue().empty();
-  if (auto* list = dynamic_cast<VxRidList*>(ids.object().get())) return list->count() == 0;
-  return false;
-}
-
 }  // namespace
 
 Value WZKeywordForVersion::keywordIdsForVersionIdFromDatabase(const Value& versionId, WZDatabase* database) {
-  if (versionId.isNilOrNull()) return Value();
-  Ref<VxRelationshipCache> cache = cacheOf(database);
-  if (cache) {
-    if (auto cached = cache->foreignKeysForKey(versionId)) return setCopy(*cached);
-  }
-  Value ids =
-      VxModel::selectDistinctFromDatabaseWhere(cls(), WZKeywordForVersionKeywordId, database, "versionId=?", versionId);
-  if (cache) cache->cacheForeignKeysForKey(ids, versionId);
-  return ids;
+  return wzCachedIdsForVersion(cacheOf(database).get(), cls(), WZKeywordForVersionKeywordId, database, versionId);
 }
 
 uint64_t WZKeywordForVersion::countOfKeywordsForVersionIdFromDatabase(const Value& versionId, WZDatabase* database) {
-  if (Ref<VxRelationshipCache> cache = cacheOf(database)) {
-    if (auto cached = cache->foreignKeysForKey(versionId)) return cached->count();
-  }
-  return VxModel::countOfModelsFromDatabaseWhere(cls(), database, "versionId=?", versionId);
+  return wzCachedCountForVersion(cacheOf(database).get(), cls(), database, versionId);
 }
 
 Value WZKeywordForVersion::keywordIdsForVersionIdsFromDatabase(const Value& versionIds, WZDatabase* database) {
-  Ref<VxRelationshipCache> cache = cacheOf(database);
-  if (!cache || isEmptyCollection(versionIds)) return Value();
-  platform::ValueSet notCached;
-  platform::ValueSet ids = cache->foreignKeysForPrimaryKeysNotCached(versionIds, &notCached);
-  if (!notCached.empty()) {
-    Value read = VxModel::selectDistinctFromDatabaseWhere(cls(), WZKeywordForVersionKeywordId, database,
-                                                          "versionId in (#?)", versionIds);
-    if (read.isSet()) ids.insert(read.setValue().begin(), read.setValue().end());
-  }
-  return Value::set(std::move(ids));
+  return wzCachedIdsForVersions(cacheOf(database).get(), cls(), WZKeywordForVersionKeywordId, database, versionIds);
 }
 
 Value WZKeywordForVersion::dictionaryOfKeywordIdsForVersionIdsFromDatabase(const Value& versionIds,
                                                                            WZDatabase* database) {
-  if (isEmptyCollection(versionIds)) return Value();
+  if (wzIsEmptyIdCollection(versionIds)) return Value();
   return VxModel::dictionaryOfSetsForKeyValueDefaultValueFromDatabaseWhere(cls(), WZKeywordForVersionVersionId,
                                                                            WZKeywordForVersionKeywordId, Value(),
                                                                            database, "versionId in (#?)", versionIds);

@@ -7,19 +7,18 @@
 
 namespace QZN {
 
-std::optional<std::string> WZMaster::masterFilePath() const {
+platform::Value WZMaster::masterFilePath() const {
   Value imagePath = this->imagePath();
-  if (!imagePath.isText() || imagePath.stringValue().empty()) return std::nullopt;
-  std::string path = imagePath.stringValue();
-  if (path.front() == '/') return path;
+  if (!imagePath.isText() || imagePath.stringValue().empty()) return Value();
+  if (imagePath.stringValue().front() == '/') return imagePath;
   if (!fileIsReference()) {
     Ref<WZDatabase> database = rkDatabase();
-    if (!database) return std::nullopt;
-    return database->mastersDirectoryPath() + "/" + path;
+    if (!database) return Value();
+    return Value(database->mastersDirectoryPath() + "/" + imagePath.stringValue());
   }
   // TODO(masters): a referenced master's path on its volume while the volume is online; a
   // volume read from the library carries no mount path, so none is answered until then.
-  return std::nullopt;
+  return Value();
 }
 
 platform::Ref<FileAlias> WZMaster::fileAlias() {

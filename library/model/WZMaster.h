@@ -12,11 +12,19 @@
 #include <optional>
 #include <string>
 
+#include "library/model/WZFolder.h"
 #include "library/model/WZModel.h"
 
 namespace QZN {
 
 class FileAlias;
+
+// The texts of the "type" column; the uuid of the placeholder master.
+inline constexpr const char* WZImageFileType = "IMGT";
+inline constexpr const char* WZVideoFileType = "VIDT";
+inline constexpr const char* WZAudioFileType = "AUDT";
+inline constexpr const char* WZOtherFileType = "OTHT";
+inline constexpr const char* WZBlankMasterUuid = "blankMaster";
 
 class WZMaster : public WZModel {
   QUILLAN_CLASS
@@ -78,15 +86,32 @@ class WZMaster : public WZModel {
   bool isInTrash() const { return modelFlagForFlag(kIsInTrashFlag); }
   bool rewroteMasterMetadata() const { return modelFlagForFlag(kRewroteMasterMetadataFlag); }
 
-  // ===== The file =========================================================================
+  // ===== Kind of media ====================================================================
 
-  // The absolute path of the file: nil for an empty image path; an absolute image path
-  // unchanged; a managed master's below the library's masters folder; a referenced master's
-  // on its volume while that volume is online, else nil.
-  std::optional<std::string> masterFilePath() const;
+  // Whether the type is the image, movie or audio text.
+  bool isImage() const { return type() == Value(WZImageFileType); }
+  bool isMovie() const { return type() == Value(WZVideoFileType); }
+  bool isAudio() const { return type() == Value(WZAudioFileType); }
+
+  // ===== Relations, location and availability =============================================
+
+  // The project folder of the project uuid.
+  Ref<WZFolder> project() const { return nullptr; }  // TODO(masters): the master's relations
+  // The absolute path of the file (a text): nil for an empty image path; an absolute image
+  // path unchanged; a managed master's below the library's masters folder; a referenced
+  // master's on its volume while that volume is online, else nil.
+  Value masterFilePath() const;
   // The alias decoded from the stored "fileAliasData" archive (read once); nil without a
   // blob or when the archive holds no alias.
   Ref<FileAlias> fileAlias();
+  // The name of the master's import group.
+  Value importGroupName() const { return Value(); }  // TODO(masters): the master's relations
+  // NO for a managed master; else whether its volume is offline.
+  bool isOffline() const { return false; }  // TODO(masters): availability
+  // Not offline and not missing.
+  bool isLikelyAvailable() const { return false; }  // TODO(masters): availability
+  // Not offline and likely available.
+  bool isReallyAvailable() const { return false; }  // TODO(masters): availability
 
  private:
   Value m_name;

@@ -112,6 +112,13 @@ void wzAddGetter(platform::Class& c, const char* name, R (B::*get)() const) {
   }
 }
 
+// The members of an array (in order) or a set (in its order); empty for anything else.
+inline platform::ValueArray wzElementsOf(const platform::Value& collection) {
+  if (const platform::ValueArray* a = collection.arrayIf()) return *a;
+  if (const platform::ValueSet* s = collection.setIf()) return platform::ValueArray(s->begin(), s->end());
+  return {};
+}
+
 // ===== The record base =====================================================================
 
 class WZModel : public JVMB_QUILLA::VxUuidModel {

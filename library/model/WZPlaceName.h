@@ -4,14 +4,19 @@
 //
 // Fields follow the records' rule (WZModel.h).
 //
+// Threading: fields as every record's; the search may run on any thread.
+//
 //   std::string text = name->description();   // the name itself
 
+#include <optional>
 #include <string>
 
 #include "library/model/WZModel.h"
 #include "store/VxModel.h"
 
 namespace QZN {
+
+class WZPlace;
 
 class WZPlaceName : public JVMB_QUILLA::VxModel {
   QUILLAN_CLASS
@@ -31,6 +36,17 @@ class WZPlaceName : public JVMB_QUILLA::VxModel {
   Value descriptionText() const { return wzLockedCopy(_spinlock, m_description); }
   // The name text stands for the record (empty without one).
   std::string description() const override;
+
+  // The named place in the record's database; nil without a place id.
+  platform::Ref<WZPlace> place() const;
+
+  // The ids (a set of numbers) of places with a name in `language` (nil: the preferred
+  // language), or a name without language, matching the finished LIKE pattern (escape "\").
+  // The database (nil: the default one) remembers the last pattern and language with their
+  // result, and answers a repeated search from it, as a copy.
+  static platform::Value placeIdsForLikePatternForLanguageFromDatabase(const std::string& pattern,
+                                                                       const std::optional<std::string>& language,
+                                                                       WZDatabase* database);
 
  private:
   Value m_placeId;

@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "library/model/WZModel.h"
 
@@ -21,6 +23,31 @@ class WZStackEntry : public WZModel {
  public:
   WZStackEntry();
   ~WZStackEntry() override;
+
+  // A new entry without a row (a fresh model id in `database`, nil: the class's default)
+  // holding the uuids and the order number; nil when the stack uuid is nil.
+  [[nodiscard]] static Ref<WZStackEntry> createWithStackUuidVersionUuidOrderNumberInDatabase(
+      const Value& stackUuid, const Value& versionUuid, uint64_t orderNumber, JVMB_QUILLA::VxDatabase* database);
+  [[nodiscard]] static Ref<WZStackEntry> createWithStackUuidVersionUuidInDatabase(const Value& stackUuid,
+                                                                                  const Value& versionUuid,
+                                                                                  JVMB_QUILLA::VxDatabase* database) {
+    return createWithStackUuidVersionUuidOrderNumberInDatabase(stackUuid, versionUuid, 0, database);
+  }
+
+  // The entries of the stack in the class's default database.
+  static std::optional<JVMB_QUILLA::VxModelSet> stackEntriesWithStackUuid(const Value& stackUuid) {
+    return stackEntriesWithStackUuidFromDatabase(stackUuid, nullptr);
+  }
+  // The entries of the stack in `database` (nil: the class's default).
+  static std::optional<JVMB_QUILLA::VxModelSet> stackEntriesWithStackUuidFromDatabase(
+      const Value& stackUuid, JVMB_QUILLA::VxDatabase* database);
+  // The entries of any of the stacks (an array or set) in the default database; nil for
+  // none given.
+  static std::optional<JVMB_QUILLA::VxModelSet> stackEntriesWithStackUuidIn(const Value& stackUuids);
+
+  // "TEMPORARY " when not persisted, the order number and version uuid, " (DELETED) "
+  // when deleted.
+  std::string description() const override;
 
   // Column setters (the row loader's).
   void cacheStackUuid(Value v) { wzLockedStore(_spinlock, m_stackUuid, std::move(v)); }

@@ -53,9 +53,13 @@ QUILLAN_DEFINE_CLASS(
       wzAddGetter(c, "videoPosterFramePoint", &WZVersion::videoPosterFramePoint);
     })
 
-WZVersion::WZVersion() : m_triValueFlags(platform::makeRef<JVMB_QUILLA::VxTriValueFlags>()) {}
+WZVersion::WZVersion() : m_triValueFlags(platform::makeRef<JVMB_QUILLA::VxTriValueFlags>()) { initialize(); }
 
-WZVersion::~WZVersion() = default;
+WZVersion::~WZVersion() {
+  if (isPersisted()) return;
+  clearKeywordCache();
+  clearPlaceIdsCache();
+}
 
 Value WZVersion::imageTimeZoneName() const {
   Ref<platform::TimeZone> zone = imageTimeZone();

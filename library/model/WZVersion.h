@@ -14,8 +14,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "library/model/WZModel.h"
+#include "library/model/ZXSize.h"
 #include "platform/TimeZone.h"
 #include "sql/VxLockedDictionary.h"
 #include "store/VxTriValueFlags.h"
@@ -23,7 +25,12 @@
 namespace QZN {
 
 class QZImageProxyState;
+class WZAlbum;
+class WZFolder;
 class WZImageProxyState;
+class WZMaster;
+class WZPlace;
+class WZThumbnailGroup;
 
 class WZVersion : public WZModel {
   QUILLAN_CLASS
@@ -40,8 +47,32 @@ class WZVersion : public WZModel {
 
   using PropertyCache = JVMB_QUILLA::VxLockedDictionary<std::string, Value>;
 
+  // init; runs initialize() once. Both initializers (by id and by uuid) go through it, so
+  // every version has its tri-value flags.
   WZVersion();
+  // A version that was never persisted first forgets its keyword and place ids in the
+  // database's relationship caches.
   ~WZVersion() override;
+
+  // +initialize: the property tables (initializeProperties), then the user default
+  // "defaultRenderVersionForExistingVersions" = 2. Runs once; later calls do nothing.
+  static void initialize();
+  // +initializeProperties: the tables of the version's property keys.
+  static void initializeProperties();
+
+  // ===== Life cycle ======================================================================
+
+  // Replaces the uuid under the spin lock while the version is not persisted; nothing for a
+  // persisted version.
+  void setUuid(const Value& uuid);
+  // NO for a deleted or not persisted version; else drops the searchable-property caches
+  // and, when nobody but the cache and the flush pass holds it, uncaches it and answers YES.
+  bool flushModel() override;
+  // The base description, with the stack uuid when the version is in a stack.
+  std::string description() const override;
+  // The version itself; versionNotInTrash nil when it is in the trash.
+  Ref<WZVersion> version() { return Ref<WZVersion>(this); }
+  Ref<WZVersion> versionNotInTrash() { return isInTrash() ? nullptr : Ref<WZVersion>(this); }
 
   // ===== Column setters (the row loader's) ================================================
 
@@ -141,6 +172,7 @@ class WZVersion : public WZModel {
   bool hasEnabledAdjustments() const { return m_versionFlags.test(kHasEnabledAdjustmentsFlag); }
   bool needsToUpdateMetadataChangeDate() const { return m_versionFlags.test(kNeedsToUpdateMetadataChangeDateFlag); }
   uint32_t versionFlags() const { return m_versionFlags.word(); }
+  const Ref<JVMB_QUILLA::VxTriValueFlags>& triValueFlagsForTesting() const { return m_triValueFlags; }
   std::optional<platform::Date> imageDate() const { return wzLockedCopy(_spinlock, m_imageDate); }
   // Nil when none was found for the row's name.
   Ref<platform::TimeZone> imageTimeZone() const {
@@ -169,7 +201,160 @@ class WZVersion : public WZModel {
   // change date.
   std::optional<platform::Date> lastModifiedDate() const override;
 
+  // ===== Sizes and rotation ===============================================================
+
+  // The master's width and height (0 for a nil number).
+  ZXSize masterSize() const;
+  // The processed width and height (0 for a nil number).
+  ZXSize masterSizeWithGeometry() const;
+  // The rotation's integer value, 0 when nil.
+  int64_t rotationAsInteger() const { return rotation().longLongValue(); }
+  // masterSize, width and height exchanged for a rotation of 90 or 270.
+  ZXSize masterSizeWithRotation() const;
+  // Zero, whatever the master.
+  ZXSize masterSizeForMaster(const WZMaster*) const { return ZXZeroSize; }
+  // The quarter turns of `degrees`, 0 to 3 (truncated toward zero, then modulo 4).
+  static int64_t rotationIndexFromValue(int64_t degrees);
+
+  // ===== Relations ========================================================================
+
+  // The master: from minor version 90 by masterId, falling back to masterUuid; below it by
+  // masterUuid. Nil when none is found.
+  Ref<WZMaster> master() const;
+  Ref<WZMaster> rawMaster() const;
+  Ref<WZMaster> nonRawMaster() const;
+  // The master of a RAW+JPEG pair that is not the primary one; nil for no pair.
+  Ref<WZMaster> alternateMaster() const;
+  Value alternateMasterUuid() const;
+  // Both RAW and non-RAW uuids set; RAW primary; JPEG primary (by text equality).
+  bool isRawPlusJpeg() const { return !rawMasterUuid().isNil() && !nonRawMasterUuid().isNil(); }
+  bool isRawPrimary() const { return isRawPlusJpeg() && masterUuid() == rawMasterUuid(); }
+  bool isJpegPrimary() const { return isRawPlusJpeg() && masterUuid() == nonRawMasterUuid(); }
+  // The project folder of projectUuid, else the master's project.
+  Ref<WZFolder> project() const;
+  // The manual albums that hold the version (nil when none).
+  std::optional<JVMB_QUILLA::VxModelSet> manualAlbums() const;
+  // The database's thumbnail-group object of thumbnailGroup; nil without a group.
+  Ref<WZThumbnailGroup> thumbnailGroupObject() const;
+  // YES in no stack; else whether the version is its stack's first.
+  bool isPick() const;
+  // One more than the largest version number among the versions of the master (both masters
+  // of a RAW+JPEG pair).
+  Value versionCounter() const;
+  Ref<WZPlace> overridePlace() const;
+  Ref<WZPlace> mostSpecificPlace() const;
+  Ref<WZPlace> smallestPlace() const;
+  // The override place, else the most specific place.
+  Ref<WZPlace> checkedPlace() const;
+  bool hasBlankMaster() const;
+
+  // ===== Forwarders (nil, NO or 0 without the record between) =============================
+
+  Value folderName() const;
+  Value projectDisplayName() const;
+  Value projectName() const;
+  Value masterLocation() const;
+  // The first date of the project's date range.
+  std::optional<platform::Date> projectDate() const;
+  Value originalFileName() const;
+  Value originalFilePath() const;
+  Value fileSize() const;
+  Value importGroupName() const;
+  bool isExternallyEditable() const;
+  bool isMissing() const;
+  bool isFileOffline() const;
+  bool isFileLikelyAvailable() const;
+  bool isFileReference() const;
+  // The primary master's real availability.
+  bool isFileAvailable() const;
+  bool isImageContent() const { return isImage(); }
+
+  // ===== Kind of media ====================================================================
+
+  // From the master table's "type" row-id index when the master id is in one of its lists,
+  // else from the master record; NO without a master.
+  bool isAudio() const;
+  bool isMovie() const;
+  bool isImage() const;
+
+  // ===== Smart-album filters ==============================================================
+
+  // YES for a nil or disabled query or one without select; else whether its select matches
+  // the version.
+  bool evaluateFilter(const Ref<platform::Object>& query) const;
+  // The versions the query's select matches; with no select, the collection as a set (a set
+  // given is answered itself). Empty for an empty result.
+  static JVMB_QUILLA::VxModelSet versionsPassingFilter(const JVMB_QUILLA::VxModelCollection& versions,
+                                                       const Ref<platform::Object>& query);
+
+  // ===== Writers that change nothing here ================================================
+
+  bool _copyPreviewToVersion(WZVersion*) { return false; }
+  Ref<WZVersion> newVersionWithNotifications(bool) { return nullptr; }
+  Ref<WZVersion> copyVersionToMasterUuidMapper(WZMaster*, const Value&) { return nullptr; }
+  bool useOriginalImageForFullSizePreview() const { return false; }
+  Value versionPBoardData() const { return Value(); }
+  void setName(const Value&) {}
+  void setValueForKeyType(const Value&, const std::string&, int64_t) {}
+  void setValueForKeyPath(const Value&, const std::string&) {}
+  void setValueForUndefinedKey(const Value&, const std::string&) {}
+  void removePropertyForKeyPath(const std::string&) {}
+  void updateModDate() {}
+  void updateExportImageChangeDate() {}
+  void verifyOverridePlace() {}
+  void kvoNotifyOnKey(const std::string&) {}
+  void resetMasterLocation() {}
+  void imageAdjustmentsChanged() {}
+  void updateHasAdjustmentsHasEnabledAdjustmentsPreserveThumbs(bool, bool, bool) {}
+  static void undoRedoSetRotationExportImageDateVersionAddress(const Value&, const Value&, const Value&) {}
+  // Stores the size under "FileSize" in the basic properties (nothing for nil).
+  void receiveFileSize(const Value& size);
+
+  // ===== Searchable properties, keywords and places =======================================
+
+  // Drops the five metadata caches (the basic properties stay); nothing when none is loaded.
+  void clearSearchablePropertyCache();
+  // Forget the version's entry in the database's keyword-id / place-id relationship cache.
+  void clearKeywordCache() const;
+  void clearPlaceIdsCache() const;
+  // The set of the version's place ids.
+  Value placeIds() const;
+  // The version's places; nil when it has none.
+  std::optional<JVMB_QUILLA::VxModelSet> places() const;
+
   // ===== Class operations =================================================================
+
+  // The versions of the library (the default database) not original and not in the trash.
+  static std::optional<JVMB_QUILLA::VxModelSet> versionsForLibrary();
+  static std::optional<JVMB_QUILLA::VxModelSet> versionsForMasters(const JVMB_QUILLA::VxModelCollection& masters);
+  // These answer nil for an empty collection of uuids.
+  static std::optional<JVMB_QUILLA::VxModelSet> versionsForMasterUuidsFromDatabase(const Value& uuids,
+                                                                                   JVMB_QUILLA::VxDatabase* database);
+  static std::optional<JVMB_QUILLA::VxModelSet> versionsForProject(const WZFolder* project);
+  static std::optional<JVMB_QUILLA::VxModelSet> versionsForProjectUuidsFromDatabase(const Value& uuids,
+                                                                                    JVMB_QUILLA::VxDatabase* database);
+  static std::optional<JVMB_QUILLA::VxModelSet> versionsForProjectUuidFromDatabase(const Value& uuid,
+                                                                                   JVMB_QUILLA::VxDatabase* database);
+  static std::optional<JVMB_QUILLA::VxModelSet> versionsForStackUuidsFromDatabase(const Value& uuids,
+                                                                                  JVMB_QUILLA::VxDatabase* database);
+  static std::optional<JVMB_QUILLA::VxModelSet> versionsForStackUuidFromDatabase(const Value& uuid,
+                                                                                 JVMB_QUILLA::VxDatabase* database);
+  // The largest version number among the versions of the masters; the number 0 for none.
+  static Value maxVersionNumberForMasterUuidsFromDatabase(const Value& uuids, JVMB_QUILLA::VxDatabase* database);
+  // The versions shown in the project's manual albums whose project is another; nil for none.
+  static std::optional<JVMB_QUILLA::VxModelSet> versionsExternalToProject(const WZFolder* project);
+  // The version at the address; nil when its database is not registered.
+  static Ref<WZVersion> versionForAddress(JVMB_QUILLA::VxAddress* address);
+  // Whether every non-nil project uuid after the first equals it (a nil differs); YES for none.
+  static bool allInSameProject(const JVMB_QUILLA::VxModelCollection& versions);
+  // The earliest and latest image dates, in the versions' order (equal dates keep the first
+  // holder); nullopt when no version has a date.
+  static std::optional<std::pair<platform::Date, platform::Date>> dateRangeOfVersions(
+      const JVMB_QUILLA::VxModelCollection& versions);
+  // Loads the named relations ("master", "alternateMaster", "keywords", "places") of the
+  // versions with one query each.
+  static void prefetchRelationshipsForObjects(const Value& relationships,
+                                              const JVMB_QUILLA::VxModelCollection& versions);
 
   // The zone of that name, shared by all versions (one zone object per name); nil for a name
   // that is nil, no text or unknown, which is remembered as unknown.

@@ -18,6 +18,11 @@ constexpr ZXSize ZXMakeSize(uint64_t width, uint64_t height) { return ZXSize{wid
 // 0 by 0.
 inline constexpr ZXSize ZXZeroSize = ZXMakeSize(0, 0);
 
+// Width divided by height, both unsigned; 0 when the height is 0.
+constexpr double ZXSizeAspectRatio(ZXSize size) {
+  return size.height == 0 ? 0.0 : static_cast<double>(size.width) / static_cast<double>(size.height);
+}
+
 // A stored pixel count as an unsigned integer, the fraction dropped. Converting a double
 // outside the target's range is undefined, so a value that is no count (NaN, negative)
 // gives 0 and one beyond the 64-bit range the largest count.

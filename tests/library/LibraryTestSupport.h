@@ -3,7 +3,8 @@
 // folder ("<library>/Database/<file>"), read-only or writable, at a schema minor version the
 // test sets, and registers the table classes the test names; a library folder to write a
 // fixture library into (tools/fixture's builder) or, for tables of a test's own, plain SQL;
-// records cached as if loaded, and the check that a batch loader frees its connection.
+// records cached as if loaded, the check that a batch loader frees its connection, and a
+// capture of the console log.
 //
 //   auto db = makeRef<librarytest::TestLibraryDatabase>(dir.path(), 92, std::vector{librarytest::tableClass<
 //       QZImageProxyStateEntity>("ImageProxies.tsdb", "QZImageProxyState", QZImageProxyState::staticClass())});
@@ -15,12 +16,14 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "library/database/WZDatabase.h"
 #include "platform/Class.h"
+#include "platform/Log.h"
 #include "platform/Object.h"
 #include "sql/VxKDatabaseManager.h"
 #include "sql/VxKPreparedSql.h"
@@ -151,6 +154,27 @@ inline void expectBatchLoaderFreesTheConnection(VxEntity& entity, VxKDatabaseMan
   other.join();
   EXPECT_TRUE(otherThreadLocked);
 }
+
+// Collects the console log while in scope.
+class LogCapture {
+ public:
+  LogCapture() {
+    previous_ = platform::setConsoleLogSink([this](std::string_view line) {
+      std::lock_guard<std::mutex> g(mu_);
+      lines_.emplace_back(line);
+    });
+  }
+  ~LogCapture() { platform::setConsoleLogSink(previous_); }
+  std::vector<std::string> lines() {
+    std::lock_guard<std::mutex> g(mu_);
+    return lines_;
+  }
+
+ private:
+  platform::LogSink previous_;
+  std::mutex mu_;
+  std::vector<std::string> lines_;
+};
 
 // A library folder removed at the end of the test (empty until written).
 class LibraryFolder : public storetest::TempDir {

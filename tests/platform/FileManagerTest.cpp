@@ -73,6 +73,29 @@ TEST_F(FileManagerTest, ReadsAndWritesWholeFiles) {
   EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 2);  // no leftovers
 }
 
+TEST_F(FileManagerTest, CreatesANewFileWithoutReplacingAnything) {
+  Bytes bytes = {1, 2, 3};
+  bool exists = true;
+  ASSERT_TRUE(fm_.createNewFileAtPath(at("new.bin"), bytes, &exists));
+  EXPECT_FALSE(exists);
+  EXPECT_EQ(fm_.contentsAtPath(at("new.bin")), bytes);
+  write("taken.txt", "kept");
+  fs::create_symlink("missing", at("dangling"));
+  for (const char* name : {"new.bin", "taken.txt", "dangling"}) {
+    SCOPED_TRACE(name);
+    exists = false;
+    EXPECT_FALSE(fm_.createNewFileAtPath(at(name), Bytes{9}, &exists));
+    EXPECT_TRUE(exists);
+  }
+  EXPECT_EQ(fm_.contentsAtPath(at("new.bin")), bytes);
+  EXPECT_EQ(fm_.contentsAtPath(at("taken.txt")), (Bytes{'k', 'e', 'p', 't'}));
+  EXPECT_FALSE(fs::exists(at("missing")));  // the link was not followed
+  exists = true;
+  EXPECT_FALSE(fm_.createNewFileAtPath(at("no/such/f.bin"), bytes, &exists));
+  EXPECT_FALSE(exists);
+  EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 3);  // no leftovers
+}
+
 TEST_F(FileManagerTest, CreatesDirectories) {
   EXPECT_FALSE(fm_.createDirectoryAtPath(at("x/y/z"), false));
   EXPECT_TRUE(fm_.createDirectoryAtPath(at("x/y/z/"), true));

@@ -1,5 +1,5 @@
 // The mount table: parsing the kernel's text, the local-volume filter, the volume of a
-// path, names and the trash folders of a volume.
+// path, names and the trash folders of a volume; the watch for changes of the table.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -7,9 +7,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <latch>
+#include <thread>
 
 #include "platform/FileManager.h"
 #include "platform/MountTable.h"
+#include "platform/MountWatch.h"
 #include "platform/ScopedEnv.h"
 #include "platform/TempDir.h"
 
@@ -246,6 +249,26 @@ TEST(MountTableTest, TrashFoldersOfAVolumeFollowTheDesktopTrashRules) {
   ScopedEnv noDataHome("XDG_DATA_HOME", nullptr);
   ScopedEnv home("HOME", (base + "/home").c_str());
   EXPECT_EQ(table.trashFolders(table.mounts()[0]), std::vector<std::string>{homeTrash});
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MountWatchTest, FirstWaitEndsAtOnceAndStopEndsTheNext) {
+  platform::MountWatch watch;
+  EXPECT_TRUE(watch.waitForChange());  // the table to start with
+  std::latch waiting(1);
+  bool answer = true;
+  std::thread waiter([&] {
+    waiting.count_down();
+    answer = watch.waitForChange();
+  });
+  waiting.wait();
+  watch.stop();  // before or during the wait: it ends either way
+  waiter.join();
+  EXPECT_FALSE(answer);
+  EXPECT_FALSE(watch.waitForChange());  // stopped for good
 }
 
 }  // namespace

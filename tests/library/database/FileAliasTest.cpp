@@ -7,6 +7,7 @@
 #include <fstream>
 #include <mutex>
 
+#include "library/LibraryTestSupport.h"
 #include "library/database/FileAlias.h"
 #include "library/database/MountTableTestSupport.h"
 #include "platform/AliasRecord.h"
@@ -46,26 +47,7 @@ void writeFile(const string& path) {
   std::ofstream(path) << "x";
 }
 
-// Collects the console log while in scope.
-class LogCapture {
- public:
-  LogCapture() {
-    previous_ = platform::setConsoleLogSink([this](std::string_view line) {
-      std::lock_guard<std::mutex> g(mu_);
-      lines_.emplace_back(line);
-    });
-  }
-  ~LogCapture() { platform::setConsoleLogSink(previous_); }
-  std::vector<string> lines() {
-    std::lock_guard<std::mutex> g(mu_);
-    return lines_;
-  }
-
- private:
-  platform::LogSink previous_;
-  std::mutex mu_;
-  std::vector<string> lines_;
-};
+using librarytest::LogCapture;
 
 class FileAliasTest : public ::testing::Test {
  protected:

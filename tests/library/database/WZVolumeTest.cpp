@@ -75,6 +75,18 @@ TEST(WZVolume, TwoVolumesOfOneNameTakeOneRecord) {
   EXPECT_TRUE(records.empty());
 }
 
+TEST(WZVolume, OnlyAChangedOnlineStateClearsTheCachedSets) {
+  auto v = volume(Value(), Value(std::string("Disk")), true);
+  // With no database the cache fetches nothing: nil the first time, then the stored empty set.
+  EXPECT_FALSE(v->cache->volumesOffline(true));
+  ASSERT_TRUE(v->cache->volumesOffline(true));
+  v->setIsOffline(true);  // unchanged
+  EXPECT_TRUE(v->cache->volumesOffline(true)) << "an unchanged state cleared the sets";
+  v->setIsOffline(false);
+  EXPECT_TRUE(v->isOnline());
+  EXPECT_FALSE(v->cache->volumesOffline(true)) << "a changed state kept the sets";
+}
+
 TEST(WZVolume, PathIsAskedOnceAndAbsolutePathNeedsAPath) {
   auto v = volume(Value(), Value(std::string("Disk")), false);
   EXPECT_TRUE(v->path().isNil());
