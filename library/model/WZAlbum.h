@@ -127,15 +127,6 @@ class WZAlbum : public WZModel {
   virtual bool stackPicksOnly() const;
   // The ids of the versions the album shows, limited to `ids` (nil: not limited).
   Ref<JVMB_QUILLA::VxRidList> versionIdsViaSqlRestrictedToIds(const JVMB_QUILLA::VxRidList* ids);
-
-  // ===== Writers that change nothing here ================================================
-
-  // Sent by the library database to every cached album before a save; the library is
-  // read, so there is nothing to store.
-  void storeViewStorageDictionary() {}
-
-  // ===== Content ==========================================================================
-
   // The albums of the subclass (0: any, 1 to 3) in the folder and every folder below it; nil
   // for a nil folder, no folder uuids, or another subclass.
   static std::optional<JVMB_QUILLA::VxModelSet> albumsOfSubclassInFolder(int64_t, WZFolder*) {
@@ -143,6 +134,12 @@ class WZAlbum : public WZModel {
   }
   // The ids of the versions the album holds.
   Ref<JVMB_QUILLA::VxRidList> versionIdList() { return nullptr; }  // TODO(album content): the album's versions
+
+  // ===== Writers that change nothing here ================================================
+
+  // Sent by the library database to every cached album before a save; the library is
+  // read, so there is nothing to store.
+  void storeViewStorageDictionary() {}
 
  private:
   Value m_albumType;      // a number, nil for a NULL column

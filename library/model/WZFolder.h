@@ -100,7 +100,55 @@ class WZFolder : public WZModel {
   bool needsVersionCountUpdate() const { return m_folderFlags.test(kNeedsVersionCountUpdateFlag); }
   uint32_t folderFlags() const { return m_folderFlags.word(); }
 
-  // ===== Names and lookups =========================================================
+  // ===== Names and lookups ================================================================
+
+  // The name shown: the localized titles of the library and all-projects folders; a magic
+  // published folder's localized name (its stored name when there is no text); else the
+  // stored name.
+  Value displayName() const;
+  // Whether the name begins with WZPublishServicePrefix.
+  bool isPublished() const;
+  // The folders of that type ("folderType=?").
+  static std::optional<JVMB_QUILLA::VxModelSet> foldersFromDatabaseWithFolderType(JVMB_QUILLA::VxDatabase* database,
+                                                                                  int32_t folderType);
+
+  // The folder of parentFolderUuid in the folder's database.
+  Ref<WZFolder> parentFolder() const { return nullptr; }  // TODO(folders): folder relations
+  // The location text of the folder's masters.
+  Value masterLocation() const { return Value(); }  // TODO(folders): master location
+  // The folder's implicit album; nil without one.
+  Ref<WZAlbum> implicitAlbum() const;
+  // Folder type 2.
+  bool isProject() const { return folderType() == 2; }
+  // The uuid is "BuiltinSmartAlbums".
+  bool isBuiltinSmartAlbumFolder() const;
+
+  // ===== Children =========================================================================
+
+  // The folders whose parent is this folder ("parentFolderUuid=?").
+  std::optional<JVMB_QUILLA::VxModelSet> directChildFolders() const;
+  // The albums in this folder, trash included ("folderUuid=?").
+  std::optional<JVMB_QUILLA::VxModelSet> albums() const;
+  // The children shown: arrangedChildrenIgnoringHiddenFlag with the library's
+  // isQuillaLibrary.
+  std::vector<Ref<JVMB_QUILLA::VxModel>> arrangedChildren();
+  // The child folders and the albums (implicit ones never) in this folder's trash state,
+  // hidden ones only when `ignoreHidden` (the last viewed event always), in the manual order.
+  std::vector<Ref<JVMB_QUILLA::VxModel>> arrangedChildrenIgnoringHiddenFlag(bool ignoreHidden);
+  // The manual order of the children; nil until its owner builds it.
+  Ref<WZCustomSortOrder> customSortOrder();
+
+  // ===== Projects =========================================================================
+
+  // The date as text in the current locale, medium date style, no time; nil for nil.
+  std::optional<std::string> localizedNameFromDate(const std::optional<platform::Date>& date) const;
+
+  // The project's earliest and latest image dates (an array of two dates), computed once;
+  // nil when they cannot be set.
+  Value imageDateRangeForProject();
+  // Fills, with one query, the image-date ranges of the given projects that have none.
+  static void prefetchImageDateRangesForProjects(const JVMB_QUILLA::VxModelSet& projects);
+
  private:
   Value m_folderPath;
   Value m_masterLocation;  // the location text, dropped whenever the path is cached again
