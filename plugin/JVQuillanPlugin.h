@@ -58,6 +58,10 @@ class VxModel;
 // that uses it loads one at a time.
 inline constexpr const char* JVQuillanTessarelLoadingLockIdentifier = "QuillanTessarelLoadingLock";
 
+// The plug-in's pasteboard types.
+inline constexpr const char* ImageDataListPboardType = "ImageDataListPboardType";
+inline constexpr const char* AlbumDataListPboardType = "AlbumDataListPboardType";
+
 class JVQuillanPlugin : public JVQuillaMediaManager {
   QUILLAN_CLASS
  public:
@@ -286,6 +290,37 @@ class JVQuillanPlugin : public JVQuillaMediaManager {
   // The load's all-photos album, once a group of its type was met.
   const platform::Ref<QZN::WZAlbum>& allPhotosAlbumForTesting() const { return _allPhotosAlbum; }
 
+  // ===== Pasteboard =========================================================================
+
+  // One array holding the array of the two types.
+  static platform::Value supportedPasteboardTypes();
+  // The base's types, then, for objects, "ImageDataListPboardType"; YES once written, the
+  // base's answer for no objects.
+  bool writeMediaObjectsToPasteboard(const Objects& objects, JVPasteboard& pasteboard) override;
+  // The base's types, then "AlbumDataListPboardType" of the groups given (the Events folder
+  // replaced by the last load's events); the base's answer for no groups.
+  bool writeMediaGroupsToPasteboard(const Groups& groups, JVPasteboard& pasteboard) override;
+  // New media objects / groups from the plug-in's type; nil when the pasteboard has none.
+  std::optional<Objects> mediaObjectsFromPasteboard(JVPasteboard& pasteboard) override;
+  std::optional<Groups> mediaGroupsFromPasteboard(JVPasteboard& pasteboard) override;
+  // Object id to a copy of its source properties (without the resolution and null entries).
+  platform::Value dictionaryWithPhotos(const Objects& objects);
+  // The groups' attributes as album and event records and their objects' source
+  // properties by id (null entries left out); child groups are not written.
+  platform::Value dictionaryWithAlbums(const Groups& groups);
+  // New media objects of the records, in the dictionary's key order; a record that cannot
+  // be read is logged and skipped.
+  Objects photosInDictionary(const platform::Value& dictionary);
+  // New groups of the album and event records (books left out, hidden objects not
+  // members), linked to their parents; with `createEventsGroup`, the events under a new
+  // Events group put first.
+  Groups albumsInDictionaryCreateEventsGroup(const platform::Value& dictionary, bool createEventsGroup);
+  Groups albumsInDictionary(const platform::Value& dictionary) {
+    return albumsInDictionaryCreateEventsGroup(dictionary, false);
+  }
+  // The group type of an album type string; the album type for unknown strings.
+  static std::string groupTypeIdentifierFromString(const std::string& albumType);
+
   // ===== Library location ===================================================================
 
   // The album XML path (the one entry of the folder-path list); nil when none.
@@ -422,6 +457,10 @@ class JVQuillanPlugin : public JVQuillaMediaManager {
   void publishLoadResults();
   // The media objects of the versions shown, built into the running load's results.
   void buildMasterImageList(QZN::WZDatabase& database, JVLoadResults& results);
+  // A new media object of a pasteboard record; nil (logged) when it cannot be read. Without
+  // `dateWhenMissing` a record without a date gets the distant past, else 2001-01-01.
+  platform::Ref<JVMediaObject> mediaObjectForRecord(const std::string& id, const platform::Value& record,
+                                                    bool dateWhenMissing);
   // Sorts the album's objects by its sort rule, at once or deferred to the load's end.
   void sortMediaObjectsForAlbum(Objects& objects, QZN::WZAlbum* album);
   // The objects of the key list's ids that exist and are shown (for an album of type 7,
