@@ -44,6 +44,7 @@
 #include "platform/Value.h"
 #include "plugin/JVLoadResults.h"
 #include "plugin/JVPluginServices.h"
+#include "plugin/VersionFaceIndex.h"
 
 namespace QZN {
 class WZAlbum;
@@ -204,10 +205,22 @@ class JVQuillanPlugin : public JVQuillaMediaManager {
 
   // ===== Faces and Places ===================================================================
 
-  // Load thread: the face groups of a Faces album.
+  // Face key to the named faces of that person, read with one query under the library
+  // connection's lock.
+  using FaceData =
+      std::unordered_map<platform::Value, std::vector<platform::Ref<VersionFaceIndex>>, platform::ValueHash>;
+  // Load thread: the named faces of the open library; empty when there are none.
+  FaceData _loadFaceData();
+  // Load thread: one group per named person (by "manualOrder", then name), each showing the
+  // versions of its faces (by version id, then the sort of "peopleFilterBarAlbum"), each
+  // shown object's faces attribute naming the person.
   Groups faceGroupsForAlbum(QZN::WZAlbum& album);
-  // Load thread: the Places group; nil when there is none.
+  // Load thread: the Places group: countries, provinces, cities and points of interest,
+  // each linked below the next larger place of the first version that names both, ordered
+  // by name; each shown object's places attribute names its places, most precise first.
   platform::Ref<JVMediaGroup> placesGroup();
+  // Load thread: place id to the English name of every country place, made on first use.
+  const std::unordered_map<int64_t, std::string>& englishCountryNames();
 
   // ===== Media objects ======================================================================
 

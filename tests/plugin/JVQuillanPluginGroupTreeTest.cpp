@@ -2,6 +2,9 @@
 // (the top-level order, what is left out, the events and their order, damaged trees).
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <thread>
+
 #include "host/JVMediaBrowserConstants.h"
 #include "library/LibraryTestSupport.h"
 #include "library/database/WZDatabase.h"
@@ -12,6 +15,7 @@
 #include "platform/Path.h"
 #include "plugin/JVQuillanPlugin.h"
 #include "plugin/PluginTestSupport.h"
+#include "sql/VxKDatabaseManager.h"
 #include "tools/fixture/LibraryFixture.h"
 
 using namespace plugintest;
@@ -152,8 +156,9 @@ class GroupTreeTest : public testing::Test {
                                    {"imageDate", Date(date)},
                                    {"projectUuid", event ? uuidOf("WZFolder", event) : Value::null()}});
   }
-  Ref<JVMediaGroup> load() {
+  Ref<JVMediaGroup> load(const std::function<void()>& afterWrite = {}) {
     EXPECT_TRUE(folder_.write(b_));
+    if (afterWrite) afterWrite();
     host_.writePreferences({platform::Path::fileURLWithPath(folder_.path() + "/AlbumData.xml")});
     rating_.emplace(b_.ids("WZVersion"));
     db_ = makeRef<QZN::WZDatabase>(folder_.path());
@@ -210,15 +215,16 @@ TEST_F(GroupTreeTest, TheTopLevelOrderTheEventsAndWhatIsLeftOut) {
   Ref<JVMediaGroup> root = load();
   ASSERT_TRUE(root);
   const std::string tripId = uuidOf("WZAlbum", trip).stringValue(), plainId = uuidOf("WZFolder", plain).stringValue();
-  EXPECT_EQ(ids(root->childGroups()), (std::vector<std::string>{"AllProjectsItem", "allPhotosAlbum", "lastImportAlbum",
-                                                                "lastNMonthsAlbum", "flaggedAlbum", plainId, tripId}));
+  EXPECT_EQ(ids(root->childGroups()),
+            (std::vector<std::string>{"AllProjectsItem", "allPhotosAlbum", "allPlacedPhotosAlbum", "lastImportAlbum",
+                                      "lastNMonthsAlbum", "flaggedAlbum", plainId, tripId}));
   // Events by their date (the empty one left out), each dated by its earliest picture.
   Ref<JVMediaGroup> eventsGroup = root->childGroups().front();
   EXPECT_EQ(ids(eventsGroup->childGroups()), (std::vector<std::string>{uuidOf("WZFolder", beta).stringValue(),
                                                                        uuidOf("WZFolder", alpha).stringValue()}));
   EXPECT_EQ(eventsGroup->childGroups().front()->attributes()[Value("projectDate")], Value(Date(1000)));
   // The album XML's order.
-  EXPECT_EQ(names(root->childGroups()[6]->mediaObjects()), (std::vector<std::string>{"early", "late"}));
+  EXPECT_EQ(names(root->childGroups()[7]->mediaObjects()), (std::vector<std::string>{"early", "late"}));
   // The published results keep the events.
   EXPECT_EQ(ids(plugin_->loadingResults().eventsFolderContents).size(), 2u);
   // Host queries walk the published tree.
@@ -271,13 +277,124 @@ TEST_F(GroupTreeTest, DamagedTreesAndMissingPieces) {
   add("WZFolder", {{"uuid", "BuiltinSmartAlbums"}, {"folderType", 1}}, library_);
   Ref<JVMediaGroup> root = load();
   ASSERT_TRUE(root);
-  EXPECT_EQ(ids(root->childGroups()), (std::vector<std::string>{"allPhotosAlbum", "BuiltinSmartAlbums"}));
+  EXPECT_EQ(ids(root->childGroups()),
+            (std::vector<std::string>{"allPhotosAlbum", "allPlacedPhotosAlbum", "BuiltinSmartAlbums"}));
   EXPECT_TRUE(plugin_->loadingResults().eventsFolderContents.empty());  // no Events folder
 }
 
 TEST_F(GroupTreeTest, APhotosGroupWithoutTheAllPhotosAlbumFailsTheLoad) {
   add("WZFolder", {{"uuid", "BuiltinSmartAlbums"}, {"folderType", 1}}, library_);
   EXPECT_THROW(load(), platform::Exception);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GroupTreeTest, FacesAndPlaces) {
+  add("WZAlbum", {{"uuid", "allPhotosAlbum"}, {"albumSubclass", 2}}, library_);
+  add("WZAlbum", {{"uuid", "peopleAlbum"}, {"albumSubclass", 2}}, library_);
+  int64_t one = version("one", 1000, 0);
+  int64_t two = version("two", 2000, 0);
+  int64_t big = b_.addRow("WZVersion", {{"modelId", int64_t{5000000000}},
+                                        {"name", "big"},
+                                        {"masterId", master_},
+                                        {"masterUuid", uuidOf("WZMaster", master_)},
+                                        {"showInLibrary", true}});
+  // Persons by manual order, then name without case; one without a name; two of one name.
+  struct Person {
+    const char* name;
+    int64_t order, key;
+  } persons[] = {{"bob", 2, 1}, {"Carol", 1, 2}, {"alice", 1, 3}, {nullptr, 1, 4}, {"Carol", 3, 5}};
+  for (const Person& p : persons)
+    b_.addRow("WZFaceName",
+              {{"name", p.name ? Value(p.name) : Value::null()}, {"manualOrder", p.order}, {"faceKey", p.key}});
+  struct Face {
+    int64_t version, key, index;
+    bool named;
+  } faces[] = {{one, 1, 0, true},  {one, 2, 1, true}, {two, 3, 0, true}, {one, 5, 2, true},
+               {two, 1, 3, false}, {big, 3, 4, true}, {two, 4, 5, true}};
+  for (const Face& f : faces)
+    b_.addRow("WZVersionFaceContent",
+              {{"versionId", f.version}, {"faceKey", f.key}, {"faceIndex", f.index}, {"isNamed", f.named}});
+  // Places: a city without a province stays outside the tree; a county is not shown.
+  auto place = [&](const char* name, int32_t type) {
+    return b_.addRow("WZPlace", {{"defaultName", name}, {"type", type}, {"userDefined", true}});
+  };
+  int64_t france = place("France", 1), brittany = place("Brittany", 2), brest = place("Brest", 16),
+          paris = place("Paris", 16), tower = place("Tower", 43), lighthouse = place("Lighthouse", 45),
+          county = place("Finistere", 4);
+  for (int64_t p : {france, brittany, brest, lighthouse, county})
+    b_.addRow("WZPlaceForVersion", {{"versionId", one}, {"placeId", p}});
+  for (int64_t p : {france, paris, tower}) b_.addRow("WZPlaceForVersion", {{"versionId", two}, {"placeId", p}});
+
+  Ref<JVMediaGroup> root = load();
+  ASSERT_TRUE(root);
+  EXPECT_EQ(ids(root->childGroups()),
+            (std::vector<std::string>{"allPhotosAlbum", "peopleAlbum", "allPlacedPhotosAlbum"}));
+  Ref<JVMediaGroup> facesGroup = root->childGroups()[1];
+  std::vector<std::string> people;
+  for (const auto& g : facesGroup->childGroups())
+    people.push_back(*g->name() + ":" + [&] {
+      std::string shown;
+      for (const auto& o : g->mediaObjects()) shown += *o->name() + " ";
+      return shown;
+    }());
+  // Without a sort album, each person's versions by name.
+  EXPECT_EQ(people, (std::vector<std::string>{"alice:big two ", "Carol:one ", "bob:one ", "Carol:one "}));
+  EXPECT_EQ(names(facesGroup->mediaObjects()), (std::vector<std::string>{"big", "two", "one", "one", "one"}));
+  auto objectNamed = [&](const std::string& name) {
+    for (const auto& [uuid, o] : plugin_->loadingResults().masterImageList)
+      if (o->name() == name) return o;
+    return Ref<JVMediaObject>();
+  };
+  Value onesFaces = objectNamed("one")->attributeForKey(JVQuillaFacesAttributeKey);
+  EXPECT_EQ(onesFaces.count(), 2u);
+  EXPECT_EQ(onesFaces[Value("Carol")][Value("index")], Value(2));  // the later person of the name
+  EXPECT_EQ(objectNamed("big")->attributeForKey(JVQuillaFacesAttributeKey)[Value("alice")][Value("index")], Value(4));
+
+  Ref<JVMediaGroup> placesGroup = root->childGroups()[2];
+  auto tree = [](const Ref<JVMediaGroup>& g, auto&& self) -> std::string {
+    std::string out = g->name().value_or("?");
+    if (!g->childGroups().empty()) {
+      out += "(";
+      for (const auto& c : g->childGroups()) out += self(c, self) + " ";
+      out += ")";
+    }
+    return out;
+  };
+  EXPECT_EQ(tree(placesGroup->childGroups().front(), tree), "France(Brittany(Brest(Lighthouse ) ) )");
+  EXPECT_EQ(placesGroup->childGroups().size(), 1u);
+  EXPECT_EQ(names(placesGroup->mediaObjects()), (std::vector<std::string>{"one", "two"}));
+  EXPECT_EQ(objectNamed("one")->attributeForKey(JVQuillaPlacesAttributeKey),
+            Value::array({Value("Lighthouse"), Value("Brest"), Value("Brittany"), Value("France")}));
+  EXPECT_EQ(objectNamed("two")->attributeForKey(JVQuillaPlacesAttributeKey),
+            Value::array({Value("Tower"), Value("Paris"), Value("France")}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GroupTreeTest, WithoutTheFaceTablesTheFacesGroupIsEmptyAndTheConnectionFree) {
+  add("WZAlbum", {{"uuid", "allPhotosAlbum"}, {"albumSubclass", 2}}, library_);
+  add("WZAlbum", {{"uuid", "peopleAlbum"}, {"albumSubclass", 2}}, library_);
+  b_.addRow("WZFaceName", {{"name", "bob"}, {"faceKey", 1}});
+  Ref<JVMediaGroup> root = load([&] { ASSERT_TRUE(folder_.exec("Library.tsdb", "drop table WZVersionFaceContent")); });
+  ASSERT_TRUE(root);
+  Ref<JVMediaGroup> faces = root->childGroups()[1];
+  ASSERT_EQ(faces->ID(), "peopleAlbum");
+  ASSERT_EQ(faces->childGroups().size(), 1u);
+  EXPECT_TRUE(faces->childGroups()[0]->mediaObjects().empty());
+  EXPECT_TRUE(faces->mediaObjects().empty());
+  Ref<JVMB_QUILLA::VxKDatabaseManager> connection = db_->databaseManagerForName("Library.tsdb");
+  bool locked = false;
+  std::thread other([&] {
+    locked = connection->tryLockDatabase();
+    if (locked) connection->unlockDatabase();
+  });
+  other.join();
+  EXPECT_TRUE(locked);
 }
 
 }  // namespace
