@@ -398,3 +398,54 @@ TEST_F(GroupTreeTest, WithoutTheFaceTablesTheFacesGroupIsEmptyAndTheConnectionFr
 }
 
 }  // namespace
+
+namespace {
+
+// A host's load of a fixture library through the standard library database and rating
+// index: the tree, its events and their objects, and the published results.
+TEST(PluginLoad, AHostBrowsesTheFixtureTree) {
+  HostFolder host;
+  libraryfixture::LibraryBuilder b({.minorVersion = 93});
+  int64_t library = b.addRow("WZFolder", {{"uuid", "LibraryFolder"}, {"folderType", 1}});
+  Value libraryUuid = b.value("WZFolder", library, "uuid");
+  int64_t events =
+      b.addRow("WZFolder", {{"uuid", "AllProjectsItem"}, {"folderType", 1}, {"parentFolderUuid", libraryUuid}});
+  int64_t trip = b.addRow(
+      "WZFolder", {{"folderType", 2}, {"name", "Trip"}, {"parentFolderUuid", b.value("WZFolder", events, "uuid")}});
+  b.addRow("WZAlbum", {{"uuid", "allPhotosAlbum"}, {"albumSubclass", 2}, {"folderUuid", libraryUuid}});
+  int64_t m = b.addRow("WZMaster", {{"type", "IMGT"}, {"imagePath", "a.jpg"}});
+  b.addJpeg("Masters/a.jpg", 8, 8);
+  for (const char* name : {"b", "a"})
+    b.addRow("WZVersion", {{"name", name},
+                           {"masterId", m},
+                           {"masterUuid", b.value("WZMaster", m, "uuid")},
+                           {"showInLibrary", true},
+                           {"mainRating", 1},
+                           {"imageDate", Date(1000)},
+                           {"projectUuid", b.value("WZFolder", trip, "uuid")}});
+  librarytest::LibraryFolder folder;
+  ASSERT_TRUE(folder.write(b));
+  host.writePreferences({platform::Path::fileURLWithPath(folder.path() + "/AlbumData.xml")});
+  JVPluginServices services;
+  services.pathWatcher = std::make_shared<RecordingWatcher>();
+  services.libraryVersionNumberForPath = [](const std::string&) { return int64_t{110}; };
+  auto plugin = makeRef<JVQuillanPlugin>(nullptr, "test.plugin", services);
+  JVPluginManager::sharedPluginManager().registerPlugin(plugin);
+  ASSERT_EQ(JVMediaBrowser::requestData(*plugin, 60), JVMediaManager::LoadWait::kNewRoot);
+  Ref<JVMediaGroup> root = plugin->rootMediaGroup();
+  ASSERT_TRUE(root);
+  ASSERT_FALSE(root->childGroups().empty());
+  Ref<JVMediaGroup> eventsGroup = root->childGroups().front();
+  EXPECT_EQ(eventsGroup->ID(), "AllProjectsItem");
+  ASSERT_EQ(eventsGroup->childGroups().size(), 1u);
+  std::vector<std::string> shown;
+  for (const auto& o : eventsGroup->childGroups()[0]->mediaObjects()) shown.push_back(o->name().value_or("?"));
+  EXPECT_EQ(shown, (std::vector<std::string>{"a", "b"}));
+  std::shared_ptr<const JVLoadResults> results = plugin->loadResults();
+  ASSERT_TRUE(results);
+  EXPECT_EQ(results->masterImageList.size(), 2u);
+  EXPECT_EQ(results->eventsFolderContents.size(), 1u);
+  ASSERT_TRUE(JVMediaBrowser::shutDown(*plugin, 60));
+}
+
+}  // namespace
