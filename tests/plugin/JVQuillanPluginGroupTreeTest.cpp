@@ -12,6 +12,7 @@
 #include "library/model/WZAlbum.h"
 #include "library/model/WZFolder.h"
 #include "platform/Exception.h"
+#include "platform/KeyedArchiver.h"
 #include "platform/Path.h"
 #include "plugin/JVQuillanPlugin.h"
 #include "plugin/PluginTestSupport.h"
@@ -446,6 +447,59 @@ TEST(PluginLoad, AHostBrowsesTheFixtureTree) {
   EXPECT_EQ(results->masterImageList.size(), 2u);
   EXPECT_EQ(results->eventsFolderContents.size(), 1u);
   ASSERT_TRUE(JVMediaBrowser::shutDown(*plugin, 60));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GroupTreeTest, PublishingAccountsAndTheLastViewedEvent) {
+  add("WZAlbum", {{"uuid", "allPhotosAlbum"}, {"albumSubclass", 2}}, library_);
+  add("WZAlbum", {{"uuid", "eventFilterBarAlbum"}, {"albumSubclass", 2}}, library_);
+  int64_t events = add("WZFolder", {{"uuid", "AllProjectsItem"}, {"folderType", 1}}, library_);
+  int64_t trip = add("WZFolder", {{"folderType", 2}, {"name", "Trip"}}, events);
+  int64_t shown = version("shown", 1000, trip);
+  b_.setAdminProperty("lastEmptyEventUuid", uuidOf("WZFolder", trip), "database.Quilla");
+  auto publishing = [&](const char* service, Value account) {
+    int64_t album = add("WZAlbum",
+                        {{"albumSubclass", 3},
+                         {"albumType", 7},
+                         {"name", "Shared"},
+                         {"serviceName", service},
+                         {"serviceAccountName", std::move(account)}},
+                        events);
+    b_.addAlbumXmlEntry(uuidOf("WZAlbum", album).stringValue(), std::to_string(shown));
+    return album;
+  };
+  publishing("QZHPublishServiceFlickr", Value("acct1"));
+  publishing("QZHPublishServiceFlickr", Value("acct1"));
+  publishing("QZHPublishServiceFacebook", Value("acct2"));  // no configuration: not shown
+  publishing("QZHPublishServiceFlickr", Value::null());     // no account: left out, with a warning
+  Value configurations =
+      Value::array({Value::dictionary({{Value("QZHAccountTypeKey"), Value("QZHPublishServiceFlickr")},
+                                       {Value("QZHAccountIdentifierKey"), Value("acct1")},
+                                       {Value("QZHAccountDisplayNameKey"), Value("Alice")}})});
+  std::optional<platform::Bytes> archive = platform::KeyedArchiver::archivedDataWithRootObject(configurations);
+  ASSERT_TRUE(archive);
+  b_.setAdminProperty("Configuration", Value::data(*archive), "WebAccounts");
+  LogCapture log;
+  Ref<JVMediaGroup> root = load();
+  ASSERT_TRUE(root);
+  const std::string account = "QZHPublishServiceFlickr_Alice";
+  EXPECT_EQ(ids(root->childGroups()),
+            (std::vector<std::string>{"AllProjectsItem", "allPhotosAlbum", "allPlacedPhotosAlbum",
+                                      "eventFilterBarAlbum", account}));
+  Ref<JVMediaGroup> accountGroup = root->childGroups().back();
+  EXPECT_EQ(accountGroup->name(), "Alice");
+  EXPECT_EQ(accountGroup->childGroups().size(), 2u);
+  EXPECT_EQ(names(accountGroup->mediaObjects()), (std::vector<std::string>{"shown", "shown"}));
+  Ref<JVMediaGroup> lastViewed = root->childGroups()[3];
+  EXPECT_EQ(lastViewed->name(), "Trip");
+  EXPECT_EQ(names(lastViewed->mediaObjects()), (std::vector<std::string>{"shown"}));
+  bool warned = false;
+  for (const std::string& line : log.lines())
+    warned |= line == "WARNING: missing serviceAccountName for service QZHPublishServiceFlickr album Shared";
+  EXPECT_TRUE(warned);
 }
 
 }  // namespace
