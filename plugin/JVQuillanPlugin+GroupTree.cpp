@@ -225,7 +225,8 @@ JVMediaGroup::Groups JVQuillanPlugin::childGroupsForFolder(const Ref<VxModel>& c
   _walkPath.push_back(folderUuid);
   Ref<QZN::WZAlbum> eventsImplicitAlbum;
   std::map<std::string, Ref<JVMediaGroup>> accountGroups;
-  for (const Ref<VxModel>& child : folder->arrangedChildren()) {
+  std::optional<JVMB_QUILLA::VxModelArray> arranged = folder->arrangedChildren();
+  for (const Ref<VxModel>& child : arranged ? *arranged : JVMB_QUILLA::VxModelArray{}) {
     const std::string childUuid = text(child->uuid());
     if (auto album = platform::refCast<QZN::WZAlbum>(child)) {
       const int32_t type = album->albumType();
