@@ -29,6 +29,12 @@ class WZAlbumQueryAccess : public platform::Object {
   virtual bool isEnabled(const platform::Object& query) = 0;
   // The query's compiled select, nil when it has none.
   virtual platform::Ref<platform::Object> selectForQuery(platform::Object& query) = 0;
+  // The query's compiled select for evaluation in `database`: the lookups the translation
+  // makes go there (the standard form ignores the database).
+  virtual platform::Ref<platform::Object> selectForQueryInDatabase(platform::Object& query,
+                                                                   JVMB_QUILLA::VxDatabase* /*database*/) {
+    return selectForQuery(query);
+  }
   // The ids of the versions in `limit` that the select matches in `database`: a fresh list,
   // nil when it cannot be evaluated.
   virtual platform::Ref<JVMB_QUILLA::VxRidList> matchingVersionIdsLimitedToFromDatabase(
