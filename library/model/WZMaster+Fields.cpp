@@ -31,6 +31,8 @@ QUILLAN_DEFINE_CLASS(
 
 WZMaster::WZMaster() = default;
 
-WZMaster::~WZMaster() = default;
+WZMaster::~WZMaster() {
+  if (!isPersisted()) clearVersionCache();
+}
 
 }  // namespace QZN
