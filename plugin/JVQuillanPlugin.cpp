@@ -7,6 +7,7 @@
 #include "host/JVMediaBrowserConstants.h"
 #include "host/JVPluginManager.h"
 #include "library/database/WZVolumeManager.h"
+#include "library/model/WZAlbum.h"
 #include "platform/ApplicationLookup.h"
 #include "platform/Date.h"
 #include "platform/FileManager.h"

@@ -28,27 +28,40 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "host/JVBundle.h"
 #include "host/JVImage.h"
 #include "host/JVMediaGroup.h"
+#include "host/JVMediaObject.h"
 #include "host/JVQuillaMediaManager.h"
 #include "library/database/WZDatabase.h"
 #include "platform/ApplicationLookup.h"
 #include "platform/Menu.h"
+#include "platform/SortDescriptor.h"
 #include "platform/Value.h"
 #include "plugin/JVLoadResults.h"
 #include "plugin/JVPluginServices.h"
+#include "plugin/VersionFaceIndex.h"
 
 namespace QZN {
 class WZAlbum;
+class WZFolder;
 class WZPlace;
 }  // namespace QZN
+namespace JVMB_QUILLA {
+class VxModel;
+}
 
 // The identifier of the load lock that the host's plug-in manager hands out; every plug-in
 // that uses it loads one at a time.
 inline constexpr const char* JVQuillanTessarelLoadingLockIdentifier = "QuillanTessarelLoadingLock";
+
+// The plug-in's pasteboard types.
+inline constexpr const char* ImageDataListPboardType = "ImageDataListPboardType";
+inline constexpr const char* AlbumDataListPboardType = "AlbumDataListPboardType";
 
 class JVQuillanPlugin : public JVQuillaMediaManager {
   QUILLAN_CLASS
@@ -144,9 +157,182 @@ class JVQuillanPlugin : public JVQuillaMediaManager {
 
   // ===== The tree ===========================================================================
 
-  // Load thread, with the database open: the root of the whole tree. The group tree's
-  // builder; virtual, so a stand-in can take its place.
+  // Load thread, with the database open: the root of the whole tree: the album XML's key
+  // lists and application version read, the media objects built, the library folder
+  // walked, then the top-level groups in their fixed order (the Events folder with its
+  // events, Photos, Faces, Places, the last viewed event, the last import, the last months,
+  // flagged), the other groups in walk order and the publishing accounts in configuration
+  // order; the deferred sorts applied. Throws when a Photos group exists but no all-photos
+  // album was met. Virtual, so a stand-in can take its place.
   virtual platform::Ref<JVMediaGroup> rootGroup();
+  // The groups for a container's children: a folder's arranged children (books, slide
+  // shows, an unset last viewed event and folders already on the walk's path left out;
+  // publishing albums grouped under one account group per service and account); the face
+  // groups of a Faces album; none otherwise.
+  Groups childGroupsForFolder(const platform::Ref<JVMB_QUILLA::VxModel>& container);
+  // One container's group (children first, then its objects and attributes), or nil for
+  // the left-out built-in containers, an event without objects and, in backup-browsing
+  // mode, the Faces album. Events met below the all-projects folder join the events list.
+  platform::Ref<JVMediaGroup> mediaGroupForContainerParentID(const platform::Ref<JVMB_QUILLA::VxModel>& container,
+                                                             const std::optional<std::string>& parentID);
+  // The host type identifier of a folder or album; the unknown type for anything else.
+  static std::string groupTypeIdentifierForObject(const platform::Ref<platform::Object>& object);
+  // Replaces the group's attributes: id, name and parent id (up to the first nil), the type
+  // code less 200 as text (earlier attributes win), the object count, the container's model
+  // id (a folder's implicit album's), the key list and key photo, and an event's keys.
+  void addPasteboardAttributesAndKeyPhotoForContainerToGroupKeyPhotoUuid(
+      const platform::Ref<JVMB_QUILLA::VxModel>& container, JVMediaGroup& group, const platform::Value& keyPhotoUuid);
+  // "<service>_<account>".
+  static std::string groupIdForPublishedServiceNameAccountName(const std::string& serviceName,
+                                                               const std::string& accountName);
+  // Sorts the group's objects and child groups by the descriptors (none: nothing), then
+  // each child the same way.
+  static void recursiveSortChildGroupsAndMediaObjectsOfGroupUsingDescriptors(
+      JVMediaGroup& group, const std::vector<platform::Ref<platform::SortDescriptor>>& descriptors);
+  // The published tree's groups, the root included, depth first, each once (events are
+  // listed, not descended into).
+  Groups mediaGroups() override;
+  Groups albums() override;
+  Objects allPhotos() override;
+  // Nil while linked to framework version 200 or later; else the children of the group
+  // whose id is the event type identifier.
+  std::optional<Groups> rollGroups() override;
+  // The walk behind mediaGroups; with `objects`, also the objects of every group it enters.
+  static void _recursiveForMediaGroupObjsSetGroupsSetGroupsArray(const platform::Ref<JVMediaGroup>& group,
+                                                                 std::unordered_set<JVMediaObject*>* objects,
+                                                                 std::unordered_set<JVMediaGroup*>& seen,
+                                                                 Groups& groups);
+
+  // ===== Faces and Places ===================================================================
+
+  // Face key to the named faces of that person, read with one query under the library
+  // connection's lock.
+  using FaceData =
+      std::unordered_map<platform::Value, std::vector<platform::Ref<VersionFaceIndex>>, platform::ValueHash>;
+  // Load thread: the named faces of the open library; empty when there are none.
+  FaceData _loadFaceData();
+  // Load thread: one group per named person (by "manualOrder", then name), each showing the
+  // versions of its faces (by version id, then the sort of "peopleFilterBarAlbum"), each
+  // shown object's faces attribute naming the person.
+  Groups faceGroupsForAlbum(QZN::WZAlbum& album);
+  // Load thread: the Places group: countries, provinces, cities and points of interest,
+  // each linked below the next larger place of the first version that names both, ordered
+  // by name; each shown object's places attribute names its places, most precise first.
+  platform::Ref<JVMediaGroup> placesGroup();
+  // Load thread: place id to the English name of every country place, made on first use.
+  const std::unordered_map<int64_t, std::string>& englishCountryNames();
+
+  // ===== Media objects ======================================================================
+
+  using Objects = JVMediaGroup::Objects;
+  // What a media object's source properties call the event date, the shown flag and its
+  // keyword names joined.
+  static constexpr const char* kProjectDateKey = "projectDate";
+  static constexpr const char* kShowInLibraryKey = "showInLibrary";
+  static constexpr const char* kKeywordNamesAsStringKey = "keywordNamesAsString";
+  // What media objects' source-plug-in type is.
+  static constexpr int64_t kMediaSourceType = 257;
+
+  // Load thread, with the database open: the running load's media objects by version uuid,
+  // built on the first call of the load (with the ids shown and the id-to-uuid map) with a
+  // fixed number of statements, whatever the library's size. The versions shown: rated 0 or
+  // more, not in the trash, not of a blank master and, unless invisible items are shown,
+  // not hidden. Nothing without a database or a rating index.
+  const std::unordered_map<std::string, platform::Ref<JVMediaObject>>& masterImageList();
+  // Load thread: version id to the file its media object shows: the up-to-date full-size
+  // preview (not tested on disk), else the master's file when it exists, else the file its
+  // alias resolves to, else the master's path even without a file there; no entry without
+  // a master.
+  std::unordered_map<int64_t, std::string> fullSizePreviewPathLookup(const JVMB_QUILLA::VxRidList& versionIds);
+  // Load thread: the uuids of the running load's id map for the ids (a row-id list, or an
+  // array or set of numbers), in their order (a list's ascending); unknown ids are skipped.
+  std::vector<std::string> versionUuidsForVersionIds(const platform::Value& versionIds);
+  std::vector<std::string> versionUuidsForVersionIds(const JVMB_QUILLA::VxRidList& versionIds);
+  // Load thread: the running load's media objects by version id, made on first use.
+  const std::unordered_map<int64_t, platform::Ref<JVMediaObject>>& masterImageListByVersionIdAsInt();
+  // Load thread: the media objects of the uuids in their order, those whose "showInLibrary"
+  // is NO (or null) left out unless the album is of type 7; with `addProjectDate` each kept
+  // object gets a copy of its source properties with the smallest picture date of them all
+  // as "projectDate". Then sorted by the album's sort rule (or deferred).
+  Objects mediaObjectsForVersionUuidsSortForAlbumAddProjectDate(const std::vector<std::string>& uuids,
+                                                                QZN::WZAlbum* album, bool addProjectDate);
+  Objects mediaObjectsForVersionUuidsSortForAlbum(const std::vector<std::string>& uuids, QZN::WZAlbum* album) {
+    return mediaObjectsForVersionUuidsSortForAlbumAddProjectDate(uuids, album, false);
+  }
+
+  // ===== Container contents =================================================================
+
+  // The sort of an album's objects: its descriptors, first to last, and whether it needs
+  // the events' dates, which exist only once the events are built.
+  struct SortRule {
+    std::vector<platform::Ref<platform::SortDescriptor>> descriptors;
+    bool waitsForEventDates = false;
+  };
+  // What the album's sort rule makes: by name for no album, nothing for a custom-sorted
+  // album, else by its sort key path and direction (nothing for an unknown path). Missing
+  // values come first ascending and last descending (keywords: last in both directions);
+  // ties keep their order.
+  static SortRule sortRuleForAlbum(QZN::WZAlbum* album);
+  // mediaObjectsForFolderInGroup for a folder, else mediaObjectsForAlbumInGroup (nil for a
+  // group filled later).
+  std::optional<Objects> mediaObjectsForAlbumOrFolderInGroup(const platform::Ref<JVMB_QUILLA::VxModel>& container,
+                                                             const platform::Ref<JVMediaGroup>& group);
+  // Load thread: a folder's objects by its type: an event's versions (stamped with the
+  // event's date, which also reaches the group, and names an unnamed group); a folder's
+  // album XML key list, else (and for a folder inside an event) the objects of the group's
+  // children in first-seen order; empty otherwise and without a group.
+  Objects mediaObjectsForFolderInGroup(QZN::WZFolder& folder, const platform::Ref<JVMediaGroup>& group);
+  // Load thread: an album's objects by the group's type: the face groups' objects for
+  // Faces; nil for Places, the last viewed event and the all-photos album (noted), which
+  // are filled later; else mediaObjectsForAlbum.
+  std::optional<Objects> mediaObjectsForAlbumInGroup(QZN::WZAlbum& album, const platform::Ref<JVMediaGroup>& group);
+  // Load thread: the album XML key list's objects in its order, else the album's content
+  // within the load's versions, in its manual order or by its sort rule.
+  Objects mediaObjectsForAlbum(QZN::WZAlbum& album);
+  // The uuids in the album's manual order when it is custom sorted (and the order answers);
+  // else the same uuids.
+  std::vector<std::string> customSortVersionUuidsForAlbum(const std::vector<std::string>& uuids, QZN::WZAlbum* album);
+  // The objects of every group below `group`, depth first; childProjectPictures only those
+  // of project groups.
+  static Objects childPictures(const platform::Ref<JVMediaGroup>& group);
+  static Objects childProjectPictures(const platform::Ref<JVMediaGroup>& group);
+  // The running load's album XML key lists (container uuid to {"KeyList", "KeyListString"})
+  // and its deferred sorts (album uuid to {"sortDescriptors", "group"}).
+  void setAlbumContentsForTesting(platform::Value contents) { _albumContents = std::move(contents); }
+  const platform::Value& albumsNeedSortForTesting() const { return _albumsNeedSort; }
+  // The load's all-photos album, once a group of its type was met.
+  const platform::Ref<QZN::WZAlbum>& allPhotosAlbumForTesting() const { return _allPhotosAlbum; }
+
+  // ===== Pasteboard =========================================================================
+
+  // One array holding the array of the two types.
+  static platform::Value supportedPasteboardTypes();
+  // The base's types, then, for objects, "ImageDataListPboardType"; YES once written, the
+  // base's answer for no objects.
+  bool writeMediaObjectsToPasteboard(const Objects& objects, JVPasteboard& pasteboard) override;
+  // The base's types, then "AlbumDataListPboardType" of the groups given (the Events folder
+  // replaced by the last load's events); the base's answer for no groups.
+  bool writeMediaGroupsToPasteboard(const Groups& groups, JVPasteboard& pasteboard) override;
+  // New media objects / groups from the plug-in's type; nil when the pasteboard has none.
+  std::optional<Objects> mediaObjectsFromPasteboard(JVPasteboard& pasteboard) override;
+  std::optional<Groups> mediaGroupsFromPasteboard(JVPasteboard& pasteboard) override;
+  // Object id to a copy of its source properties (without the resolution and null entries).
+  platform::Value dictionaryWithPhotos(const Objects& objects);
+  // The groups' attributes as album and event records and their objects' source
+  // properties by id (null entries left out); child groups are not written.
+  platform::Value dictionaryWithAlbums(const Groups& groups);
+  // New media objects of the records, in the dictionary's key order; a record that cannot
+  // be read is logged and skipped.
+  Objects photosInDictionary(const platform::Value& dictionary);
+  // New groups of the album and event records (books left out, hidden objects not
+  // members), linked to their parents; with `createEventsGroup`, the events under a new
+  // Events group put first.
+  Groups albumsInDictionaryCreateEventsGroup(const platform::Value& dictionary, bool createEventsGroup);
+  Groups albumsInDictionary(const platform::Value& dictionary) {
+    return albumsInDictionaryCreateEventsGroup(dictionary, false);
+  }
+  // The group type of an album type string; the album type for unknown strings.
+  static std::string groupTypeIdentifierFromString(const std::string& albumType);
 
   // ===== Library location ===================================================================
 
@@ -282,6 +468,22 @@ class JVQuillanPlugin : public JVQuillaMediaManager {
   bool optionIsSet(const char* key) const;
   // Publishes the running load's results.
   void publishLoadResults();
+  // The media objects of the versions shown, built into the running load's results.
+  void buildMasterImageList(QZN::WZDatabase& database, JVLoadResults& results);
+  // A new media object of a pasteboard record; nil (logged) when it cannot be read. Without
+  // `dateWhenMissing` a record without a date gets the distant past, else 2001-01-01.
+  platform::Ref<JVMediaObject> mediaObjectForRecord(const std::string& id, const platform::Value& record,
+                                                    bool dateWhenMissing);
+  // Sorts the album's objects by its sort rule, at once or deferred to the load's end.
+  void sortMediaObjectsForAlbum(Objects& objects, QZN::WZAlbum* album);
+  // The objects of the key list's ids that exist and are shown (for an album of type 7,
+  // shown or not), in its order.
+  Objects keyListContents(const platform::Value& keyList, QZN::WZAlbum* album);
+  // The album XML key list of a container uuid; nil when the album XML has none.
+  platform::Value keyListForUuid(const platform::Value& uuid) const;
+  // The ids of the objects of the group's children, first seen first, ordered by the
+  // folder's implicit album.
+  Objects unionOfChildObjects(QZN::WZFolder& folder, const platform::Ref<JVMediaGroup>& group);
 
   const JVPluginServices services_;
 
@@ -309,8 +511,10 @@ class JVQuillanPlugin : public JVQuillaMediaManager {
   const std::map<std::string, std::string> _countryCodesByName;
 
   // The load's working state: load thread only, from the start of rootGroup to its end.
-  QZN::WZAlbum* _allPhotosAlbum = nullptr;  // not owned
-  platform::Value _albumsNeedSort;          // album uuid to its deferred sort
-  platform::Value _albumContents;           // album uuid to its album XML key list
-  platform::Value _webAccountConfigInfos;   // the web-account configurations
+  platform::Ref<QZN::WZAlbum> _allPhotosAlbum;  // held for the load
+  platform::Value _albumsNeedSort;              // album uuid to its deferred sort
+  platform::Value _albumContents;               // album uuid to its album XML key list
+  platform::Value _webAccountConfigInfos;       // the web-account configurations
+  bool _webAccountConfigInfosRead = false;
+  std::vector<std::string> _walkPath;  // the uuids of the folders being walked
 };

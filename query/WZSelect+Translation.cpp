@@ -608,18 +608,6 @@ Ref<WZSelect> WZSelect::selectFromSingleItemQuery(WZSingleItemQuery* query, WZDa
   return translateCriterion(query, database);
 }
 
-Ref<WZSelect> WZSelect::dateSelectFromSingleItemQuery(WZSingleItemQuery* query) {
-  if (!query) return nullptr;
-  const int64_t q = query->qualifier();
-  std::optional<platform::Date> relative;
-  if (q == 18 || q == 19) relative = query->dateFromDateOffset();
-  bool valid = true;
-  Ref<WZSelect> node =
-      dateSelectForQualifierFirstValueSecondValue(q, query->firstValue(), query->secondValue(), relative, &valid);
-  query->setIsValid(valid);
-  return node;
-}
-
 // TODO(any-text search): keywords, places, persons and text properties.
 platform::Ref<WZSelect> WZSelect::anyTextSelectForTypeQualifierSearchValue(int32_t, int64_t, const platform::Value&) {
   return nullptr;

@@ -14,7 +14,9 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <string>
@@ -153,6 +155,13 @@ inline void expectBatchLoaderFreesTheConnection(VxEntity& entity, VxKDatabaseMan
   });
   other.join();
   EXPECT_TRUE(otherThreadLocked);
+}
+
+// The bytes of a file ("" when missing): a read-only library's files compare equal before
+// and after.
+inline std::string fileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // Collects the console log while in scope.

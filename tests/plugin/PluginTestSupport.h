@@ -25,6 +25,7 @@
 #include "host/JVMediaBrowserConstants.h"
 #include "host/JVMediaManager.h"
 #include "host/JVPluginManager.h"
+#include "library/database/WZRatingIndexAccess.h"
 #include "platform/FileManager.h"
 #include "platform/Log.h"
 #include "platform/Path.h"
@@ -34,6 +35,7 @@
 #include "platform/Value.h"
 #include "plugin/JVPathWatching.h"
 #include "plugin/JVQuillanPlugin.h"
+#include "store/VxRidList.h"
 
 namespace plugintest {
 
@@ -194,5 +196,42 @@ inline std::map<std::string, platform::Bytes> folderContents(const std::string& 
   }
   return files;
 }
+
+// A rating index whose lists the test gives: the versions rated 0 or more, and the
+// versions of blank masters.
+class FixedRatingIndex : public QZN::WZRatingIndexAccess {
+ public:
+  FixedRatingIndex(Ref<JVMB_QUILLA::VxRidList> rated, Ref<JVMB_QUILLA::VxRidList> blank)
+      : rated_(std::move(rated)), blank_(std::move(blank)) {}
+  void loadIndexes() override {}
+  void saveIndexes() override {}
+  Ref<JVMB_QUILLA::VxRidList> indexForRatingOrMore(int64_t rating) override {
+    return rating == 0 ? rated_->copy() : nullptr;
+  }
+  Ref<JVMB_QUILLA::VxRidList> allVersionIds() override { return rated_->copy(); }
+  Ref<JVMB_QUILLA::VxRidList> blankMasterVersionIds() override { return blank_ ? blank_->copy() : nullptr; }
+
+ private:
+  Ref<JVMB_QUILLA::VxRidList> rated_, blank_;
+};
+
+// The ids as a row-id list.
+inline Ref<JVMB_QUILLA::VxRidList> ridListOf(const std::vector<int64_t>& ids) {
+  auto list = makeRef<JVMB_QUILLA::VxRidList>();
+  for (int64_t id : ids) list->setRid(static_cast<uint64_t>(id));
+  return list;
+}
+
+// Library databases made while in scope get a FixedRatingIndex of these lists.
+class ScopedRatingIndex {
+ public:
+  ScopedRatingIndex(const std::vector<int64_t>& rated, const std::vector<int64_t>& blank = {}) {
+    QZN::WZRatingIndexAccess::setFactory(
+        [r = ridListOf(rated), b = ridListOf(blank)](QZN::WZDatabase*) { return makeRef<FixedRatingIndex>(r, b); });
+  }
+  ~ScopedRatingIndex() { QZN::WZRatingIndexAccess::setFactory({}); }
+  ScopedRatingIndex(const ScopedRatingIndex&) = delete;
+  ScopedRatingIndex& operator=(const ScopedRatingIndex&) = delete;
+};
 
 }  // namespace plugintest

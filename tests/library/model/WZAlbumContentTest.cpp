@@ -293,11 +293,7 @@ TEST(WZAlbumContent, CountsLeaveOutOriginalsTrashAndBlankMastersAndWriteNothing)
     }
   });
   const std::string file = lib.dir.databaseFile("Library.tsdb");
-  auto bytes = [&] {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  };
-  const std::string before = bytes();
+  const std::string before = librarytest::fileBytes(file);
   struct Case {
     const char* album;
     uint64_t count;
@@ -307,7 +303,7 @@ TEST(WZAlbumContent, CountsLeaveOutOriginalsTrashAndBlankMastersAndWriteNothing)
   for (const Case& c : {Case{"trashAlbum", 1}, Case{"flaggedAlbum", 1}, Case{"out", 1}, Case{"in", 1}})
     EXPECT_EQ(lib.record<WZAlbum>(c.album)->versionCount(), c.count) << c.album;
   lib.db->closeDatabase();
-  EXPECT_EQ(bytes(), before);
+  EXPECT_EQ(librarytest::fileBytes(file), before);
 }
 
 TEST(WZAlbumVersion, MembershipByTheIndexAndBySql) {

@@ -31,6 +31,7 @@ namespace {
 using JVMB_QUILLA::kVxNotFound;
 using JVMB_QUILLA::VxIndexSet;
 using libraryfixture::LibraryBuilder;
+using librarytest::fileBytes;
 using librarytest::LibraryFolder;
 using platform::makeRef;
 using platform::Ref;
@@ -150,11 +151,6 @@ std::vector<std::string> strings(const Value& array) {
 }
 
 using Strings = std::vector<std::string>;
-
-std::string fileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 TEST(WZCustomSortOrder, LoadsInOrderAndAnswersLookups) {
   Library lib;

@@ -287,14 +287,10 @@ TEST(WZFolder, PathsMatchOnlyThemselvesAsPrefixes) {
 TEST(WZFolder, CountsVisibleVersionsWithoutWritingAReadOnlyLibrary) {
   Library lib;
   const std::string file = lib.dir.databaseFile("Library.tsdb");
-  auto bytes = [&] {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  };
-  const std::string before = bytes();
+  const std::string before = librarytest::fileBytes(file);
   EXPECT_EQ(lib.folder("P")->versionCount(), 1u);
   lib.db->closeDatabase();
-  EXPECT_EQ(bytes(), before);
+  EXPECT_EQ(librarytest::fileBytes(file), before);
 }
 
 TEST(WZAlbum, FileTypesNamesAndBuiltins) {
