@@ -222,17 +222,6 @@ class WZPlace : public WZModel {
   // cached, from one query in the preferred language.
   static void prefetchRelationshipsForObjects(const Value& relationships, const JVMB_QUILLA::VxModelCollection& places);
 
-  // ===== Choosing among places ============================================================
-
-  // The most specific of the places (the largest type code by the place order); nil for none.
-  static Ref<WZPlace> mostSpecificPlaceFromPlaces(const JVMB_QUILLA::VxModelCollection&) {
-    return nullptr;  // TODO(places): place choice
-  }
-  // The place of the smallest area; nil for none.
-  static Ref<WZPlace> smallestPlaceFromPlaces(const JVMB_QUILLA::VxModelCollection&) {
-    return nullptr;  // TODO(places): place choice
-  }
-
  private:
   template <class F>
   void updateBounds(F&& change) {
