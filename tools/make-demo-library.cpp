@@ -1,4 +1,5 @@
-// make-demo-library --versions N --seed S [--minor M] DIR
+// make-demo-library --versions N --seed S [--minor M] [--referenced F] [--keywords N] [--events N]
+//                   [--smart-albums N] DIR
 //
 // Writes a realistic photo library into DIR (missing or empty) from the fixture builder: the same
 // arguments give byte-identical files. Exits 0 when written, 1 when the library cannot be written
@@ -13,7 +14,11 @@
 namespace {
 
 int usage(const char* why) {
-  std::fprintf(stderr, "make-demo-library: %s\nusage: make-demo-library --versions N --seed S [--minor M] DIR\n", why);
+  std::fprintf(stderr,
+               "make-demo-library: %s\nusage: make-demo-library --versions N --seed S [--minor M] [--referenced F] "
+               "[--keywords N] "
+               "[--events N] [--smart-albums N] DIR\n",
+               why);
   return 2;
 }
 
@@ -51,6 +56,19 @@ int main(int argc, char** argv) {
         if (!number(value, 0, 999, &v)) return usage("--minor takes a number from 0 to 999");
         spec.minorVersion = v;
       }
+    } else if (arg == "--keywords" || arg == "--events" || arg == "--smart-albums") {
+      if (i + 1 >= argc) return usage((arg + " needs a value").c_str());
+      if (!number(argv[++i], 0, 10000000, &v)) return usage((arg + " takes a number from 0 to 10000000").c_str());
+      (arg == "--keywords" ? spec.keywords : arg == "--events" ? spec.events : spec.smartAlbums) = v;
+    } else if (arg == "--referenced") {
+      if (i + 1 >= argc) return usage("--referenced needs a value");
+      const char* value = argv[++i];
+      char* end = nullptr;
+      errno = 0;
+      double share = std::strtod(value, &end);
+      if (errno || end == value || *end || !(share >= 0 && share <= 1))
+        return usage("--referenced takes a share from 0 to 1");
+      spec.referencedShare = share;
     } else if (!arg.empty() && arg[0] == '-') {
       return usage(("unknown option " + arg).c_str());
     } else if (dir.empty()) {
