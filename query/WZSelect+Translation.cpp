@@ -18,12 +18,4 @@ void WZSelect::addRelativeSelectForKeyPathComparatorValueToRelativeSelectsUsingE
     const std::string&, const std::string&, const platform::Value&, std::vector<platform::Ref<WZSelect>>&,
     std::vector<platform::Ref<WZSelect>>&) {}
 
-// TODO(any-text search): keywords, places, persons and text properties.
-platform::Ref<WZSelect> WZSelect::anyTextSelectForTypeQualifierSearchValue(int32_t, int64_t, const platform::Value&) {
-  return nullptr;
-}
-
-// TODO(any-text search): the number condition.
-platform::Ref<WZWhereClause> WZSelect::anyTextNumberSearch(const platform::Value&) { return nullptr; }
-
 }  // namespace QZN
