@@ -16,8 +16,10 @@
 #include "query/WZInvertSelect.h"
 #include "query/WZKeywordSelect.h"
 #include "query/WZPlaceNameSelect.h"
+#include "query/WZPropertySelectGroup.h"
 #include "query/WZSelect.h"
 #include "query/WZSelectGroup.h"
+#include "query/WZUniqueStringLikeSelect.h"
 #include "query/WZWhereClause.h"
 #include "query/WZWherePredicate.h"
 #include "sql/VxKPreparedSql.h"
@@ -116,11 +118,11 @@ std::vector<Ref<WZSelect>> textPropertySelects(int32_t type, const Ref<WZWhereCl
 // strings matching the pattern) fills "matchingStringIds" when it evaluates.
 Ref<WZSelect> textPropertyGroup(const std::vector<Ref<WZSelect>>& members, const std::string& text,
                                 const std::string& pattern) {
-  (void)members;
-  (void)text;
-  (void)pattern;
-  // TODO(property selects): the property select group with its unique-string like select.
-  return nullptr;
+  auto group = WZPropertySelectGroup::groupWithCombineSubQueries(WZSelectGroup::kUnion, {});
+  group->setStringSelectionSelect(
+      WZUniqueStringLikeSelect::likeSelectForStringWherePredicate(text, like(WZPropertyStringValue, pattern)));
+  for (const Ref<WZSelect>& member : members) group->addSubQuery(member);
+  return group;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "query/WZInvertSelect.h"
 #include "query/WZKeywordSelect.h"
 #include "query/WZPlaceNameSelect.h"
+#include "query/WZPropertySelectGroup.h"
 #include "query/WZSelectGroup.h"
 #include "query/WZWhereClause.h"
 #include "query/WZWherePredicate.h"
@@ -61,6 +62,13 @@ struct Library {
     bld.addRow("WZPlaceName", {{"placeId", town}, {"language", "en"}, {"description", "Cafe\xCC\x81"}});
     for (auto [v, p] : std::vector<std::pair<int64_t, int64_t>>{{1, paris}, {1, france}, {2, france}, {8, town}})
       bld.addRow("WZPlaceForVersion", {{"versionId", v}, {"placeId", p}});
+    bld.addRow("WZOtherProperty",
+               {{"versionId", 5}, {"propertyKey", "VersionName"}, {"stringId", bld.internString("Rookery")}});
+    bld.addRow("WZIptcProperty",
+               {{"versionId", 6}, {"propertyKey", "Headline"}, {"stringId", bld.internString("Robin")}});
+    bld.addRow("WZOtherProperty", {{"versionId", 7}, {"propertyKey", "Count"}, {"numberProperty", 12.5}});
+    bld.addRow("WZExifNumberProperty", {{"versionId", 8}, {"propertyKey", "CaptureYear"}, {"numberProperty", 2009}});
+    bld.addRow("WZExifNumberProperty", {{"versionId", 9}, {"propertyKey", "FocalLength"}, {"numberProperty", 2009}});
     bld.addRow("WZFaceName", {{"name", "Rook"}, {"faceKey", 1}});
     bld.addRow("WZDetectedFace", {{"masterUuid", "M3"}, {"faceKey", 1}, {"rejected", true}});
     db = lib.open();
@@ -224,8 +232,11 @@ TEST(WZSelectAnyText, UnionOfKeywordsPlacesAndPersons) {
   EXPECT_TRUE(platform::refCast<WZKeywordSelect>(group->subQueries()[0]));
   EXPECT_TRUE(platform::refCast<WZPlaceNameSelect>(group->subQueries()[1]));
   EXPECT_EQ(group->subQueries()[2]->table(), "WZVersion");
+  auto properties = platform::refCast<QZN::WZPropertySelectGroup>(group->subQueries().back());
+  ASSERT_TRUE(properties);
+  EXPECT_TRUE(properties->stringSelectionSelect());
   // Persons count with rejected faces; "ro" is in no keyword or place name.
-  EXPECT_EQ(lib.eval(group), (std::vector<uint64_t>{3}));
+  EXPECT_EQ(lib.eval(group), (std::vector<uint64_t>{3, 5, 6}));
   // The inverse for 24; the empty union (every version) for 5.
   auto inverse =
       platform::refCast<WZInvertSelect>(WZSelect::anyTextSelectForTypeQualifierSearchValue(11, 24, Value("ro")));
@@ -239,6 +250,41 @@ TEST(WZSelectAnyText, UnionOfKeywordsPlacesAndPersons) {
             (std::vector<uint64_t>{6}));
   EXPECT_EQ(lib.eval(WZSelect::anyTextSelectForTypeQualifierSearchValue(11, 27, Value("Caf\xC3\xA9"))),
             (std::vector<uint64_t>{8}));
+}
+
+TEST(WZSelectAnyText, TextPropertiesAndNumbersByCriterionType) {
+  Library lib;
+  ASSERT_TRUE(lib.db);
+  struct Case {
+    int32_t type;
+    const char* text;
+    std::vector<std::string> tables;  // of the property group's members
+    std::vector<uint64_t> versions;
+  };
+  const Case cases[] = {
+      {11, "ro", {"WZOtherProperty", "WZIptcProperty", "WZExifStringProperty"}, {3, 5, 6}},
+      {15, "ro", {"WZOtherProperty", "WZIptcProperty"}, {3, 5}},
+      {11, "12.5", {"WZOtherProperty", "WZIptcProperty", "WZExifStringProperty"}, {7}},
+      {14, "2009", {"WZOtherProperty", "WZIptcProperty", "WZExifStringProperty", "WZExifNumberProperty"}, {8, 9}},
+      {15, "2009", {"WZOtherProperty", "WZIptcProperty", "WZExifNumberProperty"}, {8}},
+      {11, "2009", {"WZOtherProperty", "WZIptcProperty", "WZExifStringProperty"}, {}},
+      {14, "12abc", {"WZOtherProperty", "WZIptcProperty", "WZExifStringProperty"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.type) + " " + c.text);
+    auto group =
+        platform::refCast<WZSelectGroup>(WZSelect::anyTextSelectForTypeQualifierSearchValue(c.type, 23, Value(c.text)));
+    ASSERT_TRUE(group);
+    auto properties = platform::refCast<QZN::WZPropertySelectGroup>(group->subQueries().back());
+    ASSERT_TRUE(properties);
+    std::vector<std::string> tables;
+    for (const auto& m : properties->subQueries()) tables.push_back(m->table());
+    EXPECT_EQ(tables, c.tables);
+    EXPECT_EQ(lib.eval(group), c.versions);
+  }
+  // A number value is searched as its text (and as a number).
+  EXPECT_EQ(lib.eval(WZSelect::anyTextSelectForTypeQualifierSearchValue(14, 25, Value(int64_t{2009}))),
+            (std::vector<uint64_t>{8, 9}));
 }
 
 TEST(WZSelectAnyText, StrictNumberReading) {
