@@ -1,5 +1,5 @@
-// The place selects: the place ids found while rendering, then the statement over the
-// place-for-version table that binds them.
+// The place-name select: the ids of the places with a matching name found while rendering,
+// then the statement over the place-for-version table that binds them.
 #include "query/WZPlaceNameSelect.h"
 
 #include "library/database/WZDatabase.h"
@@ -9,6 +9,7 @@
 #include "library/model/WZPlaceName.h"
 #include "platform/Text.h"
 #include "query/WZInvertSelect.h"
+#include "query/WZPlaceVersionQuery.h"
 #include "query/WZWhereClause.h"
 #include "query/WZWherePredicate.h"
 #include "sql/VxKPreparedSql.h"
@@ -21,41 +22,10 @@ using platform::Ref;
 using platform::Value;
 
 QUILLAN_DEFINE_CLASS(WZPlaceNameSelect, WZSelect, nullptr, nullptr)
-QUILLAN_DEFINE_CLASS(WZPlaceUuidSelect, WZSelect, nullptr, nullptr)
-
-namespace {
-
-// "select distinct versionId from WZPlaceForVersion where placeId in (#?)", the ids bound by
-// the owner.
-Ref<WZSelect> versionQuery() {
-  return WZSelect::selectFromTableWherePredicate(
-      WZPlaceForVersionVersionId, WZPlaceForVersionTableName,
-      WZWherePredicate::predicateWithKeyPredicateType(WZPlaceForVersionPlaceId, WZWherePredicate::kInList));
-}
-
-// Renders the version query and binds the place ids after its own values.
-std::optional<std::string> renderVersionQuery(const Ref<WZSelect>& query, platform::ValueSet placeIds,
-                                              platform::ValueArray& bindingValues, WZBindingVariables& variables,
-                                              WZDatabase* database) {
-  if (!query) return std::nullopt;
-  platform::ValueArray values;
-  std::optional<std::string> text =
-      query->queryWithBindingValuesBindingVariablesFromDatabase(values, variables, database);
-  if (!text) return std::nullopt;
-  values.push_back(Value::set(std::move(placeIds)));
-  bindingValues.insert(bindingValues.end(), values.begin(), values.end());
-  return text;
-}
-
-std::string versionQueryDescription(const Ref<WZSelect>& query, int64_t level) {
-  return WZWherePredicate::indentForLevel(level) + (query ? query->descriptionWithIndent(0) : std::string("\n"));
-}
-
-}  // namespace
 
 // ===== Place names ==========================================================================
 
-WZPlaceNameSelect::WZPlaceNameSelect() : _versionIdsForPlaceIdsQuery(versionQuery()) {
+WZPlaceNameSelect::WZPlaceNameSelect() : _versionIdsForPlaceIdsQuery(placeVersionQuery()) {
   setTable(WZPlaceForVersionTableName);
 }
 
@@ -103,56 +73,13 @@ std::optional<std::string> WZPlaceNameSelect::queryWithBindingValuesBindingVaria
                                                              *where, Value::array(std::move(likeArgs)));
   platform::ValueSet ids;
   if (found.isSet()) ids.insert(found.setValue().begin(), found.setValue().end());
-  return renderVersionQuery(_versionIdsForPlaceIdsQuery, std::move(ids), bindingValues, variables, database);
+  return renderPlaceVersionQuery(_versionIdsForPlaceIdsQuery, std::move(ids), bindingValues, variables, database);
 }
 
 std::string WZPlaceNameSelect::descriptionWithIndent(int64_t level) const {
-  return versionQueryDescription(_versionIdsForPlaceIdsQuery, level) + WZWherePredicate::indentForLevel(level + 1) +
+  return placeVersionQueryDescription(_versionIdsForPlaceIdsQuery, level) +
+         WZWherePredicate::indentForLevel(level + 1) +
          "Places Like: " + (_placesLike ? _placesLike->description() : std::string("(none)")) + "\n";
-}
-
-// ===== Place uuids ==========================================================================
-
-WZPlaceUuidSelect::WZPlaceUuidSelect() : _versionIdsForPlaceIdsQuery(versionQuery()) {
-  setTable(WZPlaceForVersionTableName);
-}
-
-WZPlaceUuidSelect::~WZPlaceUuidSelect() = default;
-
-Ref<WZPlaceUuidSelect> WZPlaceUuidSelect::selectPlacesForPlaceUuids(const platform::ValueArray& uuids) {
-  auto select = platform::makeRef<WZPlaceUuidSelect>();
-  std::vector<std::string> texts;
-  for (const Value& uuid : uuids)
-    if (uuid.isText()) texts.push_back(uuid.text());  // stored data: other kinds are no uuids
-  select->setPlaceUuids(std::move(texts));
-  return select;
-}
-
-Ref<WZSelect> WZPlaceUuidSelect::selectForQualifierFirstValue(int64_t qualifier, const Value& firstValue) {
-  if ((qualifier != 25 && qualifier != 26) || firstValue.isNilOrNull()) return nullptr;
-  platform::ValueArray uuids = firstValue.isArray() ? firstValue.arrayValue() : platform::ValueArray{firstValue};
-  Ref<WZSelect> select = selectPlacesForPlaceUuids(uuids);
-  if (qualifier == 26) return WZInvertSelect::invertSelect(select);
-  return select;
-}
-
-std::optional<std::string> WZPlaceUuidSelect::queryWithBindingValuesBindingVariablesLimitedToFromDatabase(
-    platform::ValueArray& bindingValues, WZBindingVariables& variables, const VxRidList*, WZDatabase* database) const {
-  if (_placeUuids.empty()) return std::nullopt;
-  platform::ValueArray uuids;
-  for (const std::string& uuid : _placeUuids) uuids.push_back(Value(uuid));
-  platform::ValueSet ids;
-  if (std::optional<JVMB_QUILLA::VxModelSet> places =
-          VxModel::modelsForUuidsFromDatabase(WZPlace::staticClass(), Value::array(std::move(uuids)), database))
-    for (const auto& place : *places) ids.insert(place->modelIdAsNumber());
-  return renderVersionQuery(_versionIdsForPlaceIdsQuery, std::move(ids), bindingValues, variables, database);
-}
-
-std::string WZPlaceUuidSelect::descriptionWithIndent(int64_t level) const {
-  platform::ValueArray uuids;
-  for (const std::string& uuid : _placeUuids) uuids.push_back(Value(uuid));
-  return versionQueryDescription(_versionIdsForPlaceIdsQuery, level) + WZWherePredicate::indentForLevel(level + 1) +
-         "Places for uuids: " + Value::array(std::move(uuids)).description() + "\n";
 }
 
 }  // namespace QZN

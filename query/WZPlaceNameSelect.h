@@ -1,9 +1,9 @@
 #pragma once
-// WZPlaceNameSelect and WZPlaceUuidSelect: the selects of place criteria. The places live in
-// the properties file and the table that ties them to versions in the library file, so each
+// WZPlaceNameSelect: the select of place-name criteria. The places live in
+// the properties file and the table that ties them to versions in the library file, so it
 // finds its place ids with a query of its own while it renders, then renders one statement
 // over the place-for-version table that binds them ("select distinct versionId from
-// WZPlaceForVersion where placeId in (#?)"). Names and uuids come from stored queries:
+// WZPlaceForVersion where placeId in (#?)"). Names come from stored queries:
 // they are bound, never written into the SQL.
 //
 // Threading: built on one thread, then only read; rendering looks the places up afresh.
@@ -52,36 +52,6 @@ class WZPlaceNameSelect : public WZSelect {
  private:
   Ref<WZSelect> _versionIdsForPlaceIdsQuery;
   Ref<WZWhereClause> _placesLike;
-};
-
-// The versions attached to given places, by uuid.
-class WZPlaceUuidSelect : public WZSelect {
-  QUILLAN_CLASS
- public:
-  WZPlaceUuidSelect();
-  ~WZPlaceUuidSelect() override;
-
-  // Members that are not texts are left out.
-  static Ref<WZPlaceUuidSelect> selectPlacesForPlaceUuids(const platform::ValueArray& uuids);
-  // 25 and 26 with a value (an array of uuids, or one): the versions in those places, for 26
-  // the others; nil for the rest.
-  static Ref<WZSelect> selectForQualifierFirstValue(int64_t qualifier, const Value& firstValue);
-
-  const std::vector<std::string>& placeUuids() const { return _placeUuids; }
-  void setPlaceUuids(std::vector<std::string> uuids) { _placeUuids = std::move(uuids); }
-  const Ref<WZSelect>& versionIdsForPlaceIdsQuery() const { return _versionIdsForPlaceIdsQuery; }
-  void setVersionIdsForPlaceIdsQuery(Ref<WZSelect> s) { _versionIdsForPlaceIdsQuery = std::move(s); }
-
-  // The version query binding the ids of the places of the uuids (uuids without a place
-  // left out); nil without uuids.
-  std::optional<std::string> queryWithBindingValuesBindingVariablesLimitedToFromDatabase(
-      platform::ValueArray& bindingValues, WZBindingVariables& variables, const VxRidList* limit,
-      WZDatabase* database) const override;
-  std::string descriptionWithIndent(int64_t level) const override;
-
- private:
-  Ref<WZSelect> _versionIdsForPlaceIdsQuery;
-  std::vector<std::string> _placeUuids;
 };
 
 }  // namespace QZN

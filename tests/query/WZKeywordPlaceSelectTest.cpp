@@ -12,6 +12,7 @@
 #include "query/WZInvertSelect.h"
 #include "query/WZKeywordSelect.h"
 #include "query/WZPlaceNameSelect.h"
+#include "query/WZPlaceUuidSelect.h"
 #include "query/WZPropertySelectGroup.h"
 #include "query/WZSelectGroup.h"
 #include "query/WZWhereClause.h"
