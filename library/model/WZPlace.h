@@ -105,7 +105,7 @@ class WZPlace : public WZModel {
   void cacheCreateDate(const std::optional<platform::Date>& d) {
     cacheCreateDateAsInterval(d ? d->timeIntervalSinceReferenceDate() : 0);
   }
-  void cacheModDate(const std::optional<platform::Date>& d) {
+  void cacheModDate(std::optional<platform::Date> d) override {
     cacheModDateAsInterval(d ? d->timeIntervalSinceReferenceDate() : 0);
   }
   // The boundary blob; nil is kept as the null marker (read, and empty).
