@@ -106,6 +106,37 @@ int main(int argc, char** argv) {
   stringIds.add(Bytes{});
   ok = stringIds.ok() && ok;
 
+  // A smart album's stored queries: the default filter, a nested one with a legacy key, and
+  // criteria of several kinds.
+  Corpus queries(root, "StoredQuery");
+  auto criterion = [](int type, const char* key, int qualifier, Value first) {
+    return Value::dictionary({{"queryClassName", "WZSingleItemQuery"},
+                              {"queryIsEnabled", true},
+                              {"queryType", type},
+                              {"queryPropertyKey", key},
+                              {"queryQualifier", qualifier},
+                              {"queryFirstValue", first},
+                              {"queryTimeValue", 2},
+                              {"queryTimeUnit", "weeks"}});
+  };
+  Value keywords = Value::dictionary({{"queryClassName", "WZMultiItemQuery"},
+                                      {"queryType", 4},
+                                      {"queryMatchType", 48},
+                                      {"querySubqueries", Value::array({criterion(11, "keywords", 23, "sea")})}});
+  for (const Value& q :
+       {Value::dictionary({}),
+        Value::dictionary({{"queryClassName", "WZMultiItemQuery"},
+                           {"queryIsEnabled", true},
+                           {"queryType", 1},
+                           {"queryMatchAll", true},
+                           {"queryIgnoreStackGroupings", false},
+                           {"querySubqueries", Value::array({criterion(5, "basicProperties.MainRating", 8, 3),
+                                                             criterion(6, "exifProperties.ImageDate", 18, 0),
+                                                             criterion(8, "", 5, "Roll 1 - 2009"), keywords})}})}) {
+    if (auto a = platform::KeyedArchiver::archivedDataWithRootObject(q)) queries.add(*a);
+  }
+  ok = queries.ok() && ok;
+
   Corpus filters(root, "FilterText");
   for (const char* where :
        {"isInTrash=1 and albumSubclass in (2,3)", "(name=? and parentId<>100) or parentId=1", "name like ? escape '\\'",

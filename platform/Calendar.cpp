@@ -6,6 +6,7 @@
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <mutex>
@@ -160,6 +161,153 @@ DateSymbols Calendar::symbolsForLocale(const Locale& locale) {
   out.shortMonthNames = toUtf8(names, count);
   names = symbols.getAmPmStrings(count);
   out.amPmSymbols = toUtf8(names, count);
+  return out;
+}
+
+namespace {
+
+// Reads one to `maxDigits` digits (at least `minDigits`) at `*pos`.
+std::optional<int64_t> readNumber(std::string_view text, size_t* pos, size_t minDigits, size_t maxDigits) {
+  size_t start = *pos, end = start;
+  while (end < text.size() && end - start < maxDigits && text[end] >= '0' && text[end] <= '9') ++end;
+  if (end - start < minDigits) return std::nullopt;
+  int64_t value = 0;
+  for (size_t i = start; i < end; ++i) value = value * 10 + (text[i] - '0');
+  *pos = end;
+  return value;
+}
+
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+std::string padded(int64_t value, int width) {
+  std::string digits = std::to_string(value < 0 ? -value : value);
+  if (digits.size() < static_cast<size_t>(width)) digits.insert(0, width - digits.size(), '0');
+  return value < 0 ? "-" + digits : digits;
+}
+
+}  // namespace
+
+std::optional<Date> Calendar::dateFromStringWithFormat(std::string_view text, std::string_view format) const {
+  DateComponents c;
+  std::optional<int64_t> hour12;
+  std::optional<bool> pm;
+  size_t pos = 0;
+  for (size_t f = 0; f < format.size(); ++f) {
+    if (format[f] != '%') {
+      if (pos >= text.size() || text[pos] != format[f]) return std::nullopt;
+      ++pos;
+      continue;
+    }
+    if (++f >= format.size()) return std::nullopt;
+    std::optional<int64_t> n;
+    switch (format[f]) {
+      case 'Y':
+        if (!(n = readNumber(text, &pos, 4, 4))) return std::nullopt;
+        c.year = *n;
+        break;
+      case 'm':
+        if (!(n = readNumber(text, &pos, 1, 2)) || *n < 1 || *n > 12) return std::nullopt;
+        c.month = *n;
+        break;
+      case 'd':
+        if (!(n = readNumber(text, &pos, 1, 2)) || *n < 1 || *n > 31) return std::nullopt;
+        c.day = *n;
+        break;
+      case 'H':
+        if (!(n = readNumber(text, &pos, 1, 2)) || *n > 23) return std::nullopt;
+        c.hour = *n;
+        break;
+      case 'I':
+        if (!(n = readNumber(text, &pos, 1, 2)) || *n < 1 || *n > 12) return std::nullopt;
+        hour12 = *n;
+        break;
+      case 'M':
+        if (!(n = readNumber(text, &pos, 1, 2)) || *n > 59) return std::nullopt;
+        c.minute = *n;
+        break;
+      case 'S':
+        if (!(n = readNumber(text, &pos, 1, 2)) || *n > 59) return std::nullopt;
+        c.second = *n;
+        break;
+      case 'p': {
+        std::vector<std::string> designators = userSymbols().amPmSymbols;
+        bool matched = false;
+        for (size_t i = 0; i < designators.size() && i < 2 && !matched; ++i) {
+          const std::string& d = designators[i];
+          if (!d.empty() && equalsIgnoringAsciiCase(text.substr(pos, d.size()), d)) {
+            pm = i == 1;
+            pos += d.size();
+            matched = true;
+          }
+        }
+        if (!matched) return std::nullopt;
+        break;
+      }
+      case '%':
+        if (pos >= text.size() || text[pos] != '%') return std::nullopt;
+        ++pos;
+        break;
+      default:
+        return std::nullopt;
+    }
+  }
+  if (pos != text.size()) return std::nullopt;  // trailing text
+  if (hour12) c.hour = (*hour12 % 12) + (pm.value_or(false) ? 12 : 0);
+  if (c.year != kUndefinedDateComponent && c.month != kUndefinedDateComponent && c.day != kUndefinedDateComponent &&
+      c.day > daysInMonth(c.year, c.month))
+    return std::nullopt;
+  return dateFromComponents(c);
+}
+
+std::string Calendar::stringFromDateWithFormat(Date date, std::string_view format) const {
+  DateComponents c = componentsFromDate(date);
+  std::string out;
+  for (size_t f = 0; f < format.size(); ++f) {
+    if (format[f] != '%' || f + 1 >= format.size()) {
+      out += format[f];
+      continue;
+    }
+    switch (format[++f]) {
+      case 'Y':
+        out += padded(c.year, 4);
+        break;
+      case 'm':
+        out += padded(c.month, 2);
+        break;
+      case 'd':
+        out += padded(c.day, 2);
+        break;
+      case 'H':
+        out += padded(c.hour, 2);
+        break;
+      case 'I':
+        out += padded(c.hour % 12 == 0 ? 12 : c.hour % 12, 2);
+        break;
+      case 'M':
+        out += padded(c.minute, 2);
+        break;
+      case 'S':
+        out += padded(c.second, 2);
+        break;
+      case 'p': {
+        std::vector<std::string> designators = userSymbols().amPmSymbols;
+        size_t half = c.hour >= 12 ? 1 : 0;
+        out += half < designators.size() ? designators[half] : (half ? "PM" : "AM");
+        break;
+      }
+      case '%':
+        out += '%';
+        break;
+      default:
+        out += '%';
+        out += format[f];
+    }
+  }
   return out;
 }
 

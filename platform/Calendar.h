@@ -26,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Date.h"
@@ -82,6 +83,15 @@ class QPLAT_API Calendar {
   // The number of days of `month` in `year` (a month out of range carries into the year
   // as above); 0 when the year is beyond the calendar or either is undefined.
   int daysInMonth(int64_t year, int64_t month) const;
+
+  // Reads a date written by a format of %Y (four digits), %m, %d, %H, %I, %M,
+  // %S (one or two digits), %p (a designator of userSymbols(), without regard to case) and
+  // literal characters, in this calendar's zone; the whole text must match (no trailing
+  // text) and each component lie in its range. nullopt otherwise, and for another directive.
+  std::optional<Date> dateFromStringWithFormat(std::string_view text, std::string_view format) const;
+  // Writes the date's components in this calendar's zone by such a format (numbers with
+  // their leading zeros, %p the user's designator); a directive of another kind is copied.
+  std::string stringFromDateWithFormat(Date date, std::string_view format) const;
 
   // The names of a locale.
   static DateSymbols symbolsForLocale(const Locale& locale);

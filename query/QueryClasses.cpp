@@ -1,7 +1,11 @@
 #include "query/QueryClasses.h"
 
 #include "library/LibraryClasses.h"
+#include "query/WZMultiItemQuery.h"
+#include "query/WZQuery.h"
 #include "query/WZRatingIndex.h"
+#include "query/WZSingleItemQuery.h"
+#include "query/WZStoredQueryAccess.h"
 
 namespace QZN {
 
@@ -9,7 +13,12 @@ void registerQueryClasses() {
   registerLibraryClasses();
   // Installing again installs the same factory.
   WZRatingIndex::installFactory();
-  // TODO(stored queries): register the stored query classes and install the album-query seam.
+  // The stored query classes are found by their built names.
+  (void)WZQuery::staticClass();
+  (void)WZMultiItemQuery::staticClass();
+  (void)WZSingleItemQuery::staticClass();
+  // The library reaches the queries through its seam (unless an access is installed already).
+  if (!WZAlbumQueryAccess::installed()) WZStoredQueryAccess::install();
 }
 
 }  // namespace QZN

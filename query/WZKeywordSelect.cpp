@@ -9,6 +9,8 @@
 #include "library/model/WZKeyword.h"
 #include "platform/Text.h"
 #include "query/WZInvertSelect.h"
+#include "query/WZMultiItemQuery.h"
+#include "query/WZSingleItemQuery.h"
 #include "query/WZWhereClause.h"
 #include "query/WZWherePredicate.h"
 #include "sql/VxKPreparedSql.h"
@@ -70,9 +72,20 @@ void WZKeywordSelect::setQueriesForMatchType(int32_t matchType) {
   }
 }
 
-// TODO(stored query model): the filter's match type and its enabled subqueries' first
-// values (addKeywordString), then setQueriesForMatchType; nil until the filter class exists.
-Ref<WZKeywordSelect> WZKeywordSelect::selectFromFilter(WZMultiItemQuery*) { return nullptr; }
+Ref<WZKeywordSelect> WZKeywordSelect::selectFromFilter(WZMultiItemQuery* filter) {
+  if (!filter || !filter->isEnabled()) return nullptr;
+  WZMultiItemQuery::Subqueries enabled = filter->enabledSubqueries();
+  if (enabled.empty()) return nullptr;
+  auto select = platform::makeRef<WZKeywordSelect>();
+  select->setMatchType(filter->matchType());
+  for (const auto& query : enabled) {
+    // Only criteria carry a first value; an entry of a nested filter contributes nothing.
+    if (auto* criterion = dynamic_cast<WZSingleItemQuery*>(query.get()))
+      select->addKeywordString(criterion->firstValue());
+  }
+  select->setQueriesForMatchType(filter->matchType());
+  return select;
+}
 
 Ref<WZSelect> WZKeywordSelect::selectForQualifierFirstValue(int64_t qualifier, const Value& firstValue) {
   if (qualifier > 32) return nullptr;

@@ -6,6 +6,7 @@
 #include "library/database/WZDatabase.h"
 #include "library/entities/WZSchemaChanges.h"
 #include "library/entities/WZVersionEntity.h"
+#include "library/model/WZMaster.h"
 #include "library/model/WZVersion.h"
 #include "platform/Class.h"
 #include "platform/Exception.h"
@@ -32,9 +33,6 @@ using platform::Value;
 QUILLAN_DEFINE_CLASS(WZRatingIndex, platform::Object, nullptr, nullptr)
 
 namespace {
-
-// The master uuid of versions without a master of their own.
-constexpr const char* kBlankMasterUuid = "blankMaster";
 
 // The admin blobs of the lists below minor 92, by rating -1 to 5.
 constexpr std::array<const char*, 7> kRatingBlobNames{"allVersionIds", "rl0OrMore", "rl1OrMore", "rl2OrMore",
@@ -104,7 +102,7 @@ void WZRatingIndex::walkNonOriginalVersions(const std::function<void(uint64_t, i
       // Ids are 64-bit; the rating fits the engine's 32-bit read.
       auto id = static_cast<uint64_t>(rs->longLongForColumnIndex(0));
       int64_t rating = rs->intForColumnIndex(1);
-      visit(id, rating, rs->stringForColumnIndex(2) == std::optional<std::string>(kBlankMasterUuid));
+      visit(id, rating, rs->stringForColumnIndex(2) == std::optional<std::string>(WZBlankMasterUuid));
     }
   } catch (const platform::Exception& e) {
     platform::consoleLog("Caught exception while recreating rating index: " + e.name() + ": " + e.reason());
@@ -171,8 +169,8 @@ void WZRatingIndex::addVersionToIndex(const WZVersion* version) {
   if (!version || version->isOriginal()) return;
   markAdminDataDirty();
   addVersionIdWithMainRating(version->modelId(), version->mainRating());
-  bool blankMaster = version->masterUuid().isText() && version->masterUuid().text() == kBlankMasterUuid;
-  if (blankMaster && _blankMasterVersionIds) _blankMasterVersionIds->setReturnIdForValue(version->modelId(), true);
+  if (version->hasBlankMaster() && _blankMasterVersionIds)
+    _blankMasterVersionIds->setReturnIdForValue(version->modelId(), true);
 }
 
 void WZRatingIndex::addVersionsToIndex(const std::vector<Ref<WZVersion>>& versions) {

@@ -111,12 +111,22 @@ class WZSelect : public platform::Object {
 
   // ----- Translation of stored queries -------------------------------------------------------
 
-  // The select of a filter, or nil (the filter contributes nothing).
-  static Ref<WZSelect> selectFromFilter(WZMultiItemQuery* filter);
-  // The select of one criterion, or nil.
-  static Ref<WZSelect> selectFromSingleItemQuery(WZSingleItemQuery* query);
+  // The select of a filter, or nil (the filter contributes nothing). The lookups the
+  // translation makes (import groups, albums, folders) go to `database`, else to the record
+  // classes' default database.
+  static Ref<WZSelect> selectFromFilter(WZMultiItemQuery* filter, WZDatabase* database = nullptr);
+  // The select of one criterion, or nil; lookups as selectFromFilter's.
+  static Ref<WZSelect> selectFromSingleItemQuery(WZSingleItemQuery* query, WZDatabase* database = nullptr);
   // The select of a date criterion, or nil; sets the criterion's valid mark.
   static Ref<WZSelect> dateSelectFromSingleItemQuery(WZSingleItemQuery* query);
+  // The select of a date criterion given by its qualifier and values; `relativeDate` is the
+  // reference instant of the relative qualifiers 18 and 19 (nil: none). *isValid becomes NO
+  // when the text means nothing to the date parser or names an unsupported partial range,
+  // YES otherwise.
+  static Ref<WZSelect> dateSelectForQualifierFirstValueSecondValue(int64_t qualifier, const Value& firstValue,
+                                                                   const Value& secondValue,
+                                                                   const std::optional<platform::Date>& relativeDate,
+                                                                   bool* isValid);
   // One step of a lexicographic date comparison: adds to `relativeSelects` the comparison
   // of the component (after the equalities of the components before it), and its equality
   // to `equalitySelects`.

@@ -21,7 +21,7 @@ QUILLAN_DEFINE_CLASS(
       wzAddGetter(c, "sortKeyPath", &WZAlbum::sortKeyPath);
       wzAddGetter(c, "sortAscending", &WZAlbum::sortAscending);
       wzAddGetter(c, "customSortAvailable", &WZAlbum::customSortAvailable);
-      wzAddGetter(c, "versionCount", &WZAlbum::versionCountAsNumber);
+      wzAddGetter(c, "versionCount", &WZAlbum::cachedVersionCountAsNumber);
       wzAddGetter(c, "isFavorite", &WZAlbum::isFavorite);
       wzAddGetter(c, "isInTrash", &WZAlbum::isInTrash);
       wzAddGetter(c, "isHidden", &WZAlbum::isHidden);
@@ -32,6 +32,9 @@ QUILLAN_DEFINE_CLASS(
 
 WZAlbum::WZAlbum() = default;
 
-WZAlbum::~WZAlbum() = default;
+WZAlbum::~WZAlbum() {
+  // The order outlives the album only in the hands of others; it must not point back here.
+  if (m_customSortOrder) m_customSortOrder->removeChangeObserver(this);
+}
 
 }  // namespace QZN

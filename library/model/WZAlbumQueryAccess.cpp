@@ -26,6 +26,21 @@ void WZAlbumQueryAccess::install(platform::Ref<WZAlbumQueryAccess> access) {
   }
 }
 
+using platform::Object;
+using platform::Ref;
+
+Ref<Object> WZAlbumQueryAccess::queryWithInfoDictionary(const platform::Value&) { return nullptr; }
+bool WZAlbumQueryAccess::hasEnabledPredicates(const Object&) { return false; }
+bool WZAlbumQueryAccess::stackPicksOnly(const Object&) { return false; }
+void WZAlbumQueryAccess::setStackPicksOnly(Object&, bool) {}
+std::optional<bool> WZAlbumQueryAccess::preConversionIgnoreStackGroupings(const Object&) { return std::nullopt; }
+std::vector<Ref<Object>> WZAlbumQueryAccess::enabledSubqueries(Object&) { return {}; }
+void WZAlbumQueryAccess::setIsEnabled(Object&, bool) {}
+void WZAlbumQueryAccess::addChangeObserver(Object&, Object*) {}
+Ref<Object> WZAlbumQueryAccess::selectFromFilter(Object& query) {
+  return isEnabled(query) ? selectForQuery(query) : nullptr;
+}
+
 platform::Ref<WZAlbumQueryAccess> WZAlbumQueryAccess::installed() {
   platform::MutexLock guard(accessLock());
   return installedAccess();

@@ -17,7 +17,7 @@ QUILLAN_DEFINE_CLASS(
       wzAddGetter(c, "implicitAlbumUuid", &WZFolder::implicitAlbumUuid);
       wzAddGetter(c, "posterVersionUuid", &WZFolder::posterVersionUuid);
       wzAddGetter(c, "automaticallyGenerateFullSizePreviews", &WZFolder::automaticallyGenerateFullSizePreviews);
-      wzAddGetter(c, "versionCount", &WZFolder::versionCountAsNumber);
+      wzAddGetter(c, "versionCount", &WZFolder::cachedVersionCountAsNumber);
       wzAddGetter(c, "folderPath", &WZFolder::folderPath);
       wzAddGetter(c, "isExpanded", &WZFolder::isExpanded);
       wzAddGetter(c, "isHidden", &WZFolder::isHidden);
@@ -31,7 +31,10 @@ QUILLAN_DEFINE_CLASS(
 
 WZFolder::WZFolder() = default;
 
-WZFolder::~WZFolder() = default;
+WZFolder::~WZFolder() {
+  // The order outlives the folder only in the hands of others; it must not point back here.
+  if (m_customSortOrder) m_customSortOrder->removeChangeObserver(this);
+}
 
 void WZFolder::cacheFolderPath(Value path) {
   Value oldLocation;

@@ -9,6 +9,7 @@ QUILLAN_DEFINE_CLASS(
     WZMaster, WZModel, [] { return Ref<platform::Object>(platform::makeRef<WZMaster>()); },
     [](platform::Class& c) {
       wzAddGetter(c, "name", &WZMaster::name);
+      wzAddGetter(c, "importGroupName", &WZMaster::importGroupName);
       wzAddGetter(c, "projectUuid", &WZMaster::projectUuid);
       wzAddGetter(c, "importGroupUuid", &WZMaster::importGroupUuid);
       wzAddGetter(c, "fileVolumeUuid", &WZMaster::fileVolumeUuid);
@@ -30,6 +31,8 @@ QUILLAN_DEFINE_CLASS(
 
 WZMaster::WZMaster() = default;
 
-WZMaster::~WZMaster() = default;
+WZMaster::~WZMaster() {
+  if (!isPersisted()) clearVersionCache();
+}
 
 }  // namespace QZN

@@ -119,6 +119,20 @@ inline platform::ValueArray wzElementsOf(const platform::Value& collection) {
   return {};
 }
 
+// A held range of image dates, earliest first: both ends, or neither (a range that fell back
+// to a creation date the record lacks, which still counts as held).
+struct WZImageDateRange {
+  std::optional<platform::Date> earliest;
+  std::optional<platform::Date> latest;
+  // The present ends as an array of dates (empty for neither).
+  platform::Value asArray() const {
+    platform::ValueArray ends;
+    if (earliest) ends.push_back(platform::Value(*earliest));
+    if (latest) ends.push_back(platform::Value(*latest));
+    return platform::Value::array(std::move(ends));
+  }
+};
+
 // ===== The record base =====================================================================
 
 class WZModel : public JVMB_QUILLA::VxUuidModel {

@@ -5,6 +5,7 @@
 
 #include "library/model/QZImageProxyState.h"
 #include "library/model/WZImageProxyState.h"
+#include "library/model/WZMaster.h"
 #include "library/model/WZVersion.h"
 
 namespace QZN {
@@ -51,6 +52,24 @@ QUILLAN_DEFINE_CLASS(
       wzAddGetter(c, "videoInPoint", &WZVersion::videoInPoint);
       wzAddGetter(c, "videoOutPoint", &WZVersion::videoOutPoint);
       wzAddGetter(c, "videoPosterFramePoint", &WZVersion::videoPosterFramePoint);
+      // The keys the version sort descriptors name beside the columns.
+      wzAddGetter(c, "projectDate", &WZVersion::projectDate);
+      wzAddGetter(c, "isExternallyEditable", &WZVersion::isExternallyEditable);
+      wzAddGetter(c, "isMissing", &WZVersion::isMissing);
+      wzAddGetter(c, "isNotEditable", &WZVersion::isNotEditable);
+      wzAddGetter(c, "master", &WZVersion::master);
+      wzAddGetter(c, "keywordNamesAsString", &WZVersion::keywordNamesAsString);
+      c.addGetter<WZVersion>("keywords", platform::Class::Kind::Object, [](const WZVersion& v) {
+        std::optional<JVMB_QUILLA::VxModelSet> keywords = v.keywords();
+        if (!keywords) return Value();
+        platform::ValueSet set;
+        for (const auto& k : *keywords) set.insert(Value(k));
+        return Value::set(std::move(set));
+      });
+      // Group paths ("basicProperties.PixelSize") are answered by the version itself.
+      c.addMethod<WZVersion>(
+          "valueForKeyPath", 1, platform::Class::Kind::Object,
+          [](WZVersion& v, std::span<const Value> a) { return v.valueForKeyPath(a[0].stringValue()); });
     })
 
 WZVersion::WZVersion() : m_triValueFlags(platform::makeRef<JVMB_QUILLA::VxTriValueFlags>()) { initialize(); }

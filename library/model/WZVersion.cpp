@@ -17,6 +17,7 @@
 #include "library/model/WZMaster.h"
 #include "library/model/WZPlace.h"
 #include "library/model/WZPlaceForVersion.h"
+#include "library/model/WZStackContent.h"
 #include "library/model/WZThumbnailGroup.h"
 #include "platform/UserDefaults.h"
 #include "store/VxDatabase.h"
@@ -174,8 +175,13 @@ Ref<WZThumbnailGroup> WZVersion::thumbnailGroupObject() const {
 }
 
 bool WZVersion::isPick() const {
-  if (stackUuid().isNil()) return true;
-  return false;  // TODO(stacks): the stack content's first version
+  Value stack = stackUuid();
+  if (stack.isNil()) return true;
+  Ref<WZStackContent> content = WZStackContent::stackContentForStackUuidForDatabase(stack, rkDatabase().get());
+  if (!content) return false;
+  bool first = content->firstVersionUuid() == uuid();
+  content->releasePin();
+  return first;
 }
 
 Value WZVersion::versionCounter() const {
@@ -320,7 +326,7 @@ Ref<QZImageProxyState> WZVersion::ipImageProxyState() { return attachedOrFetched
 bool WZVersion::evaluateFilter(const Ref<platform::Object>& query) const {
   Ref<WZAlbumQueryAccess> access = WZAlbumQueryAccess::installed();
   if (!query || !access || !access->isEnabled(*query)) return true;
-  Ref<platform::Object> select = access->selectForQuery(*query);
+  Ref<platform::Object> select = access->selectForQueryInDatabase(*query, database().get());
   if (!select) return true;
   auto limit = platform::makeRef<VxRidList>();
   limit->setRid(modelId());
@@ -330,9 +336,9 @@ bool WZVersion::evaluateFilter(const Ref<platform::Object>& query) const {
 
 VxModelSet WZVersion::versionsPassingFilter(const VxModelCollection& versions, const Ref<platform::Object>& query) {
   Ref<WZAlbumQueryAccess> access = WZAlbumQueryAccess::installed();
-  Ref<platform::Object> select = query && access ? access->selectForQuery(*query) : nullptr;
+  Ref<VxDatabase> db = VxModel::databaseForModels(versions);
+  Ref<platform::Object> select = query && access ? access->selectForQueryInDatabase(*query, db.get()) : nullptr;
   if (select && !versions.empty()) {
-    Ref<VxDatabase> db = VxModel::databaseForModels(versions);
     auto limit = platform::makeRef<VxRidList>();
     versions.forEach([&](VxModel* m) {
       limit->setRid(m->modelId());

@@ -15,14 +15,22 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "library/model/WZModel.h"
 #include "library/model/ZXSize.h"
+#include "platform/SortDescriptor.h"
 #include "platform/TimeZone.h"
 #include "sql/VxLockedDictionary.h"
 #include "store/VxTriValueFlags.h"
 
 namespace QZN {
+
+// The whole lengths of an aspect ratio ("4:3"); either pointer may be null.
+void AspectRatioToWholeLengths(double ratio, uint64_t* first, uint64_t* second);
+// The EXIF light source of each white-balance index 0 to 21.
+inline constexpr uint64_t kWZWhiteBalanceLightSources[22] = {
+    0, 1, 10, 3, 2, 4, 1006, 1007, 11, 1009, 1010, 1011, 1012, 13, 12, 1015, 1016, 1017, 1018, 1019, 1020, 1021};
 
 class QZImageProxyState;
 class WZAlbum;
@@ -45,7 +53,8 @@ class WZVersion : public WZModel {
   static constexpr uint32_t kHasEnabledAdjustmentsFlag = 64;
   static constexpr uint32_t kNeedsToUpdateMetadataChangeDateFlag = 0x10000;
 
-  using PropertyCache = JVMB_QUILLA::VxLockedDictionary<std::string, Value>;
+  // A searchable-property cache: interned key texts to values.
+  using PropertyCache = JVMB_QUILLA::VxLockedDictionary<Value, Value>;
 
   // init; runs initialize() once. Both initializers (by id and by uuid) go through it, so
   // every version has its tri-value flags.
@@ -310,17 +319,163 @@ class WZVersion : public WZModel {
   // Stores the size under "FileSize" in the basic properties (nothing for nil).
   void receiveFileSize(const Value& size);
 
-  // ===== Searchable properties, keywords and places =======================================
+  // ===== Searchable-property caches =======================================================
+  // A nil cache is not loaded; an existing one, even empty, is loaded and never reloaded
+  // until dropped. Each load makes its empty cache first, so a failed load still counts.
 
+  // The cache of type 3, 4, 7, 8 or 9 as it is (nil when not loaded); nil for other types.
+  Ref<PropertyCache> propertyValueCacheForPropertyType(int32_t type) const;
+  bool hasLoadedExifPropertyCache() const { return wzLockedCopy(_spinlock, m_exifProperties) != nullptr; }
+  bool hasLoadedIptcPropertyCache() const { return wzLockedCopy(_spinlock, m_iptcProperties) != nullptr; }
+  bool hasLoadedOtherPropertyCache() const { return wzLockedCopy(_spinlock, m_customProperties) != nullptr; }
+  bool hasLoadedStatisticCache() const { return wzLockedCopy(_spinlock, m_statistics) != nullptr; }
+  // Make the empty cache when missing (the custom-info and adjustment caches together).
+  void createExifPropertyCache();
+  void createIptcPropertyCache();
+  void createOtherPropertyCache();
+  void createStatisticCache();
+  // All of them; no statistics for an original.
+  void createSearchablePropertyCache();
   // Drops the five metadata caches (the basic properties stay); nothing when none is loaded.
   void clearSearchablePropertyCache();
-  // Forget the version's entry in the database's keyword-id / place-id relationship cache.
-  void clearKeywordCache() const;
-  void clearPlaceIdsCache() const;
+  // Load one cache of this version (the custom/adjustment pair for the other properties).
+  void fetchExifProperties();
+  void fetchIptcProperties();
+  void fetchOtherProperties();
+  void fetchStatisticProperties();
+  // 3 EXIF, 4 IPTC, 9 statistics, 5 nothing, any other the custom/adjustment pair.
+  void fetchSearchablePropertiesWithType(int32_t type);
+  // Batch loads: one statement per table for the versions whose cache is not loaded.
+  static void prefetchExifPropertiesForVersions(const JVMB_QUILLA::VxModelCollection& versions);
+  static void prefetchIptcPropertiesForVersions(const JVMB_QUILLA::VxModelCollection& versions);
+  static void prefetchOtherPropertiesForVersions(const JVMB_QUILLA::VxModelCollection& versions);
+  static void prefetchStatisticPropertiesForVersions(const JVMB_QUILLA::VxModelCollection& versions);
+  // IPTC, then other.
+  static void prefetchSearchablePropertiesForVersions(const JVMB_QUILLA::VxModelCollection& versions);
+  // EXIF, IPTC, other, statistics.
+  static void prefetchAllSearchablePropertiesForVersions(const JVMB_QUILLA::VxModelCollection& versions);
+
+  // ===== Property dictionaries ============================================================
+  // The caches themselves (live), loaded on first use.
+
+  Ref<PropertyCache> exifProperties();
+  // Loads, then sets "Keywords" from the version's keywords.
+  Ref<PropertyCache> iptcProperties();
+  Ref<PropertyCache> customProperties();
+  Ref<PropertyCache> customInfo() { return customProperties(); }
+  Ref<PropertyCache> adjustmentProperties();
+  // Nil for an original.
+  Ref<PropertyCache> statistics();
+  // The basic properties, built on first use.
+  Ref<PropertyCache> basicProperties();
+  // A new dictionary of the basic texts that searches store.
+  platform::Value storedBasicProperties();
+  // Place-type key to the place's name; nil without places.
+  platform::Value placesProperties();
+  // "kPlaceType" to the checked place and each place under its type's key; empty without
+  // a checked place.
+  platform::Value placeHierarchyByType();
+
+  // ===== Derived values ===================================================================
+
+  // "WhiteBalance" when 0, else "LightSource", else the light source of "WhiteBalanceIndex".
+  Value whiteBalance();
+  // Bit 0 of "exifProperties.Flash".
+  bool flashFired();
+  bool hasLocation() const { return !exifLatitude().isNil() && !exifLongitude().isNil(); }
+  Value cameraModelFromExif();
+  // The localized "pixelSizeFormat" of width and height.
+  static std::string searchFormattedPixelSize(ZXSize size);
+
+  // ===== Places ===========================================================================
+
   // The set of the version's place ids.
   Value placeIds() const;
+  bool hasPlaces() const { return placeIds().count() != 0; }
   // The version's places; nil when it has none.
   std::optional<JVMB_QUILLA::VxModelSet> places() const;
+  Value placeNameForType(int32_t type) const;
+  Value localizedPlaceName() const;
+  Value localizedCountryName() const { return placeNameForType(1); }
+  Value localizedProvinceName() const { return placeNameForType(2); }
+  Value localizedCountyName() const { return placeNameForType(4); }
+  Value localizedCityName() const { return placeNameForType(16); }
+  Value localizedNeighborhoodName() const { return placeNameForType(43); }
+  Value localizedAoiName() const { return placeNameForType(45); }
+  Value localizedPoiName() const { return placeNameForType(47); }
+  // Forget the version's entry in the database's place-id relationship cache.
+  void clearPlaceIdsCache() const;
+  void addPlaces(const Value&) {}
+
+  // ===== Keywords =========================================================================
+
+  // The version's keywords; nil when none.
+  std::optional<JVMB_QUILLA::VxModelSet> keywords() const;
+  // Sorted by the keywords' order; nil when none.
+  std::optional<JVMB_QUILLA::VxModelArray> sortedKeywords() const;
+  // The distinct names in numeric order; nil without keywords.
+  Value keywordNames() const { return keywordNamesWithTruncationIncludeParents(false, false); }
+  // Names cut to 64 UTF-16 units (never inside a character) with truncation; the parents'
+  // names too with includeParents.
+  Value keywordNamesWithTruncationIncludeParents(bool truncation, bool includeParents) const;
+  // The names joined with ", "; nil without keywords.
+  Value keywordNamesAsString() const;
+  // Sets the IPTC cache's "Keywords" from the keyword names (removed without keywords).
+  void loadIptcKeywords();
+  // Records the keywords' ids for the version in the database's relationship cache.
+  void cacheKeywords(const JVMB_QUILLA::VxModelCollection& keywords) const;
+  // Forget the version's entry in the database's keyword-id relationship cache.
+  void clearKeywordCache() const;
+  // Flag 1 of the tri-value flags, settled from the keyword ids when unknown.
+  bool hasKeywords() const;
+  void setHasKeywords(bool yes) const;
+  void setHasKeywordsToUnknown() const;
+
+  // ===== Property writers and maintenance =================================================
+
+  void setSearchablePropertyForKeyWithTypeWithPropertyValue(const Value&, int32_t, const Value&) {}
+  void removeSearchablePropertyForKeyWithType(const Value&, int32_t) {}
+  // Marks the metadata change date to update, except for types 8, 9, 10 and originals.
+  void updateMetadataChangeDateForPropertyType(int32_t type);
+  // Refreshes the cached basic properties for a changed key path.
+  void updatePropertiesForKeyPath(const std::string& keyPath);
+  // Deletes the property rows of the versions (a nil database: the default one), in chunks
+  // of deleteChunkSize() ids when the list is longer.
+  static void deleteSearchablePropertiesForVersionIdsFromDatabase(JVMB_QUILLA::VxRidList* ids, WZDatabase* database);
+  // The arguments of the delete rounds: the whole list, or arrays of at most
+  // deleteChunkSize() ids when the list has that many or more.
+  static std::vector<Value> propertyDeleteChunks(JVMB_QUILLA::VxRidList* ids);
+  static uint64_t deleteChunkSize();
+  static void setDeleteChunkSizeForTesting(uint64_t size);  // 0: the standard 4,500,000
+
+  // ===== Value access by key path =========================================================
+
+  // A group path ("exifProperties.Make") through valueForKeyType; any other path by the
+  // platform's key-value lookup.
+  Value valueForKeyPath(const std::string& keyPath);
+  // The value of the bare key in the group of that property type.
+  Value valueForKeyType(const std::string& key, int32_t type);
+  // The image-proxy state's value for the key; nil without a state.
+  Value valueForUndefinedKey(const std::string& key);
+
+  // ===== Sorting and display texts ========================================================
+
+  // The descriptors of a version sort key path (nil: "exifProperties.ImageDate").
+  static std::vector<Ref<platform::SortDescriptor>> sortDescriptorsForKeyPathAscending(const Value& keyPath,
+                                                                                       bool ascending);
+  // Nil for an empty array; else the versions sorted by those descriptors.
+  static std::optional<std::vector<Ref<WZVersion>>> sortVersionsByKeyPathAscending(
+      const std::vector<Ref<WZVersion>>& versions, const Value& keyPath, bool ascending);
+  // The localized "pixelSizeFormatWithMegapixels" of width, height and megapixels, with the
+  // locale's decimal separator.
+  static std::string formattedPixelSize(ZXSize size);
+  // Replaces the locale's decimal separator (nullopt: the locale's again).
+  static void setDecimalSeparatorForTesting(std::optional<std::string> separator);
+  static std::string orientationStringForSize(ZXSize size);
+  static double aspectRatioForSize(ZXSize size) { return ZXSizeAspectRatio(size); }
+  static std::string formattedAspectRatioForSize(ZXSize size);
+  // The name of the colour label; nil for a negative index or a label without a name.
+  Value colorLabelName() const;
 
   // ===== Class operations =================================================================
 
@@ -372,6 +527,8 @@ class WZVersion : public WZModel {
   Ref<QZImageProxyState> ipImageProxyState();
 
  private:
+  // The names of an array of texts joined with ", "; nil for nil.
+  static Value joinedWithCommaSpace(const Value& names);
   static double secondsOf(const std::optional<platform::Date>& d) {
     return d ? d->timeIntervalSinceReferenceDate() : 0;
   }

@@ -127,6 +127,44 @@ TEST(Calendar, MonthNamesAndDesignatorsOfTheUsersLocaleUnlessReplaced) {
   EXPECT_EQ(Calendar::userSymbols().monthNames[2], "M\u00e4rz");
 }
 
+TEST(Calendar, ReadsAndWritesDatesByFormat) {
+  Calendar paris(TimeZone::named("Europe/Paris"));
+  DateSymbols pinned{{}, {}, {"vorm.", "nachm."}};
+  std::optional<DateSymbols> previous = Calendar::setUserSymbols(pinned);
+  struct Case {
+    const char* text;
+    const char* format;
+    std::optional<DateComponents> read;
+  };
+  const Case cases[] = {
+      {"20090102-123456", "%Y%m%d-%H%M%S", ymdhms(2009, 1, 2, 12, 34, 56)},
+      {"2009-01-02  01:02:03 nachm.", "%Y-%m-%d  %I:%M:%S %p", ymdhms(2009, 1, 2, 13, 2, 3)},
+      {"2009-01-02  12:02:03 VORM.", "%Y-%m-%d  %I:%M:%S %p", ymdhms(2009, 1, 2, 0, 2, 3)},
+      {"02.01.2009 12:00:00 nachm.", "%d.%m.%Y %I:%M:%S %p", ymdhms(2009, 1, 2, 12, 0, 0)},
+      {"20090102-123456x", "%Y%m%d-%H%M%S", std::nullopt},  // trailing text
+      {"20090230-120000", "%Y%m%d-%H%M%S", std::nullopt},   // no 30 February
+      {"20091302-120000", "%Y%m%d-%H%M%S", std::nullopt},
+      {"2009-01-02  13:02:03 PM", "%Y-%m-%d  %I:%M:%S %p", std::nullopt},
+      {"2009-01-02  01:02:03 PM", "%Y-%m-%d  %I:%M:%S %p", std::nullopt},  // not the user's designator
+      {"2009-01-02", "%Y-%m-%d %H", std::nullopt},
+      {"2009", "%Q", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::optional<Date> date = paris.dateFromStringWithFormat(c.text, c.format);
+    ASSERT_EQ(date.has_value(), c.read.has_value());
+    if (date) {
+      EXPECT_EQ(paris.componentsFromDate(*date), *c.read);
+    }
+  }
+  std::optional<Date> date = paris.dateFromComponents(ymdhms(2009, 1, 2, 13, 4, 5));
+  ASSERT_TRUE(date);
+  EXPECT_EQ(paris.stringFromDateWithFormat(*date, "%Y-%m-%d @ %I:%M:%S %p"), "2009-01-02 @ 01:04:05 nachm.");
+  EXPECT_EQ(paris.stringFromDateWithFormat(*date, "%Y%m%d-%H%M%S %%"), "20090102-130405 %");
+  EXPECT_EQ(Calendar(TimeZone::named("UTC")).stringFromDateWithFormat(*date, "%H"), "12");  // the calendar's zone
+  Calendar::setUserSymbols(previous);
+}
+
 TEST(Calendar, TheClockCanBeReplaced) {
   const Date fixed = Date::fromUnix(1735689600);  // 2025-01-01 GMT
   Calendar::Clock old = Calendar::setClock([&] { return fixed; });

@@ -11,6 +11,7 @@
 #include "platform/Decimal.h"
 #include "query/WZInvertSelect.h"
 #include "query/WZKeywordSelect.h"
+#include "query/WZMultiItemQuery.h"
 #include "query/WZPlaceNameSelect.h"
 #include "query/WZPlaceUuidSelect.h"
 #include "query/WZPropertySelectGroup.h"
@@ -153,6 +154,27 @@ TEST(WZKeywordSelect, StatementsByMatchType) {
     EXPECT_EQ(values, c.bound);
     EXPECT_EQ(lib.eval(s), c.versions);
   }
+}
+
+TEST(WZKeywordSelect, FromAKeywordFilter) {
+  Library lib;
+  ASSERT_TRUE(lib.db);
+  auto criterion = [](const char* name, bool enabled) {
+    return libraryfixture::criterionDictionary(
+        {.type = 4, .qualifier = 25, .firstValue = Value(name), .enabled = enabled});
+  };
+  auto filter = [&](bool enabled) {
+    return QZN::WZMultiItemQuery::createWithInfoDictionary(
+        libraryfixture::filterDictionary({.type = 4, .matchType = 1, .enabled = enabled},
+                                         {criterion("A", true), criterion("B", true), criterion("A1", false)}));
+  };
+  Ref<WZKeywordSelect> s = WZKeywordSelect::selectFromFilter(filter(true).get());
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->matchType(), 1);
+  EXPECT_EQ(s->keywordStrings(), (platform::ValueArray{Value("A"), Value("B")}));  // the disabled one left out
+  EXPECT_EQ(lib.eval(s), (std::vector<uint64_t>{4, 5}));
+  EXPECT_FALSE(WZKeywordSelect::selectFromFilter(filter(false).get()));
+  EXPECT_FALSE(WZKeywordSelect::selectFromFilter(nullptr));
 }
 
 TEST(WZKeywordSelect, TextCriteriaOnKeywordNames) {

@@ -10,6 +10,7 @@
 #include "store/StoreTestSupport.h"
 #include "store/VxBoolRidIndex.h"
 #include "store/VxEntity.h"
+#include "store/VxModel.h"
 #include "store/VxRidIndexEntity.h"
 
 namespace {
@@ -276,6 +277,29 @@ TEST(WZRatingIndex, RepairRebuildsFromTheTableReadingFullIds) {
   EXPECT_EQ(ids(ratings->allVersionIds()), (Ids{1, uint64_t(big)}));
   EXPECT_EQ(ids(ratings->indexForRatingOrMore(3)), Ids{uint64_t(big)});
   EXPECT_EQ(ids(ratings->blankMasterVersionIds()), Ids{uint64_t(big)});
+}
+
+TEST(WZRatingIndex, AddingVersionsSkipsOriginalsAndMarksBlankMasters) {
+  RatedLibrary lib({.minorVersion = 92});
+  Ref<QZN::WZDatabase> db = lib.open();
+  ASSERT_TRUE(db);
+  Ref<WZRatingIndex> ratings = ratingsOf(db);
+  auto version = [&db](int id) {
+    return platform::refCast<QZN::WZVersion>(
+        JVMB_QUILLA::VxModel::anyModelFromDatabaseWhere(QZN::WZVersion::staticClass(), db.get(), "modelId=?", id));
+  };
+  Ref<QZN::WZVersion> blank = version(9), original = version(8);
+  ASSERT_TRUE(blank && original);
+  ratings->dropVersionIds(listOf({9}).get());
+  EXPECT_FALSE(ratings->allVersionIds()->isSet(9));
+  ASSERT_TRUE(ratings->blankMasterVersionIds());
+  EXPECT_TRUE(ratings->blankMasterVersionIds()->isEmpty());
+  ratings->addVersionsToIndex({blank, original});
+  EXPECT_TRUE(ratings->allVersionIds()->isSet(9));
+  EXPECT_TRUE(ratings->indexForRatingOrMore(2)->isSet(9));
+  EXPECT_FALSE(ratings->indexForRatingOrMore(3)->isSet(9));
+  EXPECT_EQ(ids(ratings->blankMasterVersionIds()), Ids{9});
+  EXPECT_FALSE(ratings->allVersionIds()->isSet(8));
 }
 
 TEST(WZRatingIndex, DropAndCopyASubset) {

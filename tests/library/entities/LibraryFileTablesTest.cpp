@@ -464,17 +464,28 @@ TEST(LibraryFileTables, AlbumsShareSortKeyPathsSkipBlobsAndFlushTwoPerPass) {
     ASSERT_TRUE(first->sortKeyPath().textIf());
     EXPECT_EQ(first->sortKeyPath().textIf(), second->sortKeyPath().textIf());
   }
-  ASSERT_TRUE(albums->modelsWhere(""));
+  std::optional<JVMB_QUILLA::VxModelSet> all = albums->modelsWhere("");
+  ASSERT_TRUE(all);
   ASSERT_EQ(albums->cachedModelCount(), static_cast<uint64_t>(kAlbums));
-  // Each pass examines two albums: the first turn only marks them as not recently used.
-  uint64_t cached = albums->cachedModelCount();
+  // An album never leaves the cache; a flush that reaches it drops its manual order, which
+  // then no longer points back at it. Each pass examines two albums: the first turn only
+  // marks them as not recently used.
+  std::vector<Ref<QZN::WZCustomSortOrder>> orders;
+  for (const auto& m : *all) orders.push_back(refCast<WZAlbum>(m)->customSortOrder());
+  all.reset();
+  auto held = [&] {
+    return static_cast<uint64_t>(std::count_if(
+        orders.begin(), orders.end(), [](const auto& order) { return !order->changeObserversForTesting().empty(); }));
+  };
+  uint64_t cached = held();
   for (int pass = 0; pass < 4 * kAlbums && cached > 0; ++pass) {
     albums->flushModels();
-    uint64_t now = albums->cachedModelCount();
+    uint64_t now = held();
     EXPECT_LE(cached - now, 2u);
     cached = now;
   }
   EXPECT_EQ(cached, 0u);
+  EXPECT_EQ(albums->cachedModelCount(), static_cast<uint64_t>(kAlbums));
 }
 
 }  // namespace
