@@ -26,6 +26,19 @@ class WZStoredQueryAccess : public WZAlbumQueryAccess {
   platform::Ref<JVMB_QUILLA::VxRidList> matchingVersionIdsLimitedToFromDatabase(
       platform::Object& select, JVMB_QUILLA::VxRidList* limit, JVMB_QUILLA::VxDatabase* database) override;
 
+  // The album-content calls, for filters (WZMultiItemQuery); other objects answer the
+  // failure value. Observers stay with the library's default: an album's callback does
+  // nothing.
+  platform::Ref<platform::Object> queryWithInfoDictionary(const platform::Value& dictionary) override;
+  bool hasEnabledPredicates(const platform::Object& query) override;
+  bool stackPicksOnly(const platform::Object& query) override;
+  void setStackPicksOnly(platform::Object& query, bool yes) override;
+  std::optional<bool> preConversionIgnoreStackGroupings(const platform::Object& query) override;
+  std::vector<platform::Ref<platform::Object>> enabledSubqueries(platform::Object& query) override;
+  void setIsEnabled(platform::Object& query, bool yes) override;
+  // WZSelect::selectFromFilter of a filter; nil for any other object.
+  platform::Ref<platform::Object> selectFromFilter(platform::Object& query) override;
+
   // Installs a new access behind the library's seam.
   static void install();
 };
