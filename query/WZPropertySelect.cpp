@@ -12,6 +12,7 @@
 #include "platform/Text.h"
 #include "query/WZFlashFormatter.h"
 #include "query/WZInvertSelect.h"
+#include "query/WZSingleItemQuery.h"
 #include "query/WZUniqueStringLikeSelect.h"
 #include "query/WZWhereClause.h"
 #include "sql/VxKPreparedSql.h"
@@ -45,22 +46,6 @@ Value cleanNumber(double d) {
   char text[40];
   std::snprintf(text, sizeof text, "%.15g", d);
   return Value(std::strtod(text, nullptr));
-}
-
-// 7 and 9 swap, 8 and 10 swap.
-int64_t invertRelativeQualifier(int64_t q) {
-  switch (q) {
-    case 7:
-      return 9;
-    case 9:
-      return 7;
-    case 8:
-      return 10;
-    case 10:
-      return 8;
-    default:
-      return q;
-  }
 }
 
 Value decomposedIfText(const Value& v) { return v.isText() ? Value(platform::Text::decomposed(v.text())) : v; }
@@ -180,7 +165,7 @@ Ref<WZSelect> WZPropertySelect::selectFromPropertyKeyPathQualifierFirstValueSeco
     case 9:
     case 10: {
       if (!first || (first.isText() && first.text().empty())) return nullptr;
-      int64_t relative = keyPath == WZPropertyExifApertureValue ? invertRelativeQualifier(q) : q;
+      int64_t relative = keyPath == WZPropertyExifApertureValue ? WZSingleItemQuery::invertRelativeQualifier(q) : q;
       where(
           P::predicateWithKeyComparatorValue(WZPropertyNumberValue, *P::convertQualifierToComparator(relative), first));
       return select;

@@ -9,6 +9,7 @@
 #include "query/WZPropertySelect.h"
 #include "query/WZSelect.h"
 #include "query/WZSelectGroup.h"
+#include "query/WZSingleItemQuery.h"
 #include "query/WZWhereClause.h"
 
 namespace QZN {
@@ -180,6 +181,18 @@ void WZSelect::addRelativeSelectForKeyPathComparatorValueToRelativeSelectsUsingE
     relative.push_back(rel);
   }
   equality.push_back(make("="));
+}
+
+Ref<WZSelect> WZSelect::dateSelectFromSingleItemQuery(WZSingleItemQuery* query) {
+  if (!query) return nullptr;
+  int64_t q = query->qualifier();
+  std::optional<platform::Date> reference =
+      q == 18 || q == 19 ? query->dateFromDateOffset() : std::optional<platform::Date>();
+  bool valid = true;
+  Ref<WZSelect> select =
+      dateSelectForQualifierFirstValueSecondValue(q, query->firstValue(), query->secondValue(), reference, &valid);
+  query->setIsValid(valid);
+  return select;
 }
 
 Ref<WZSelect> WZSelect::dateSelectForQualifierFirstValueSecondValue(int64_t q, const Value& first, const Value& second,

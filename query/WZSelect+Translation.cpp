@@ -608,10 +608,6 @@ Ref<WZSelect> WZSelect::selectFromSingleItemQuery(WZSingleItemQuery* query, WZDa
   return translateCriterion(query, database);
 }
 
-// TODO(stored queries): the criterion's qualifier, values and dateFromDateOffset into
-// dateSelectForQualifierFirstValueSecondValue, then its setIsValid.
-platform::Ref<WZSelect> WZSelect::dateSelectFromSingleItemQuery(WZSingleItemQuery*) { return nullptr; }
-
 // TODO(any-text search): keywords, places, persons and text properties.
 platform::Ref<WZSelect> WZSelect::anyTextSelectForTypeQualifierSearchValue(int32_t, int64_t, const platform::Value&) {
   return nullptr;

@@ -34,55 +34,46 @@ platform::Ref<JVMB_QUILLA::VxRidList> WZStoredQueryAccess::matchingVersionIdsLim
   return node->matchingVersionIdsLimitedToFromDatabase(limit, library);
 }
 
-// ----- album content --------------------------------------------------------------------
-
-namespace {
-
-const WZMultiItemQuery* filterOf(const platform::Object& query) {
-  return dynamic_cast<const WZMultiItemQuery*>(&query);
-}
-WZMultiItemQuery* filterOf(platform::Object& query) { return dynamic_cast<WZMultiItemQuery*>(&query); }
-
-}  // namespace
-
 platform::Ref<platform::Object> WZStoredQueryAccess::queryWithInfoDictionary(const platform::Value& dictionary) {
   return WZMultiItemQuery::createWithInfoDictionary(dictionary);
 }
 
 bool WZStoredQueryAccess::hasEnabledPredicates(const platform::Object& query) {
-  const WZMultiItemQuery* filter = filterOf(query);
-  return filter && filter->hasEnabledPredicates();
+  if (const auto* filter = dynamic_cast<const WZMultiItemQuery*>(&query)) return filter->hasEnabledPredicates();
+  return isEnabled(query);
 }
 
 bool WZStoredQueryAccess::stackPicksOnly(const platform::Object& query) {
-  const WZMultiItemQuery* filter = filterOf(query);
+  const auto* filter = dynamic_cast<const WZMultiItemQuery*>(&query);
   return filter && filter->stackPicksOnly();
 }
 
 void WZStoredQueryAccess::setStackPicksOnly(platform::Object& query, bool yes) {
-  if (WZMultiItemQuery* filter = filterOf(query)) filter->setStackPicksOnly(yes);
+  if (auto* filter = dynamic_cast<WZMultiItemQuery*>(&query)) filter->setStackPicksOnly(yes);
 }
 
 std::optional<bool> WZStoredQueryAccess::preConversionIgnoreStackGroupings(const platform::Object& query) {
-  const WZMultiItemQuery* filter = filterOf(query);
+  const auto* filter = dynamic_cast<const WZMultiItemQuery*>(&query);
   if (!filter || filter->preConversionIgnoreStackGroupings().isNil()) return std::nullopt;
   return filter->preConversionIgnoreStackGroupings().boolValue();
 }
 
 std::vector<platform::Ref<platform::Object>> WZStoredQueryAccess::enabledSubqueries(platform::Object& query) {
-  std::vector<platform::Ref<platform::Object>> enabled;
-  if (WZMultiItemQuery* filter = filterOf(query))
-    for (const platform::Ref<WZQuery>& sub : filter->enabledSubqueries()) enabled.push_back(sub);
-  return enabled;
+  std::vector<platform::Ref<platform::Object>> out;
+  if (auto* filter = dynamic_cast<WZMultiItemQuery*>(&query))
+    for (const platform::Ref<WZQuery>& q : filter->enabledSubqueries()) out.emplace_back(q);
+  return out;
 }
 
 void WZStoredQueryAccess::setIsEnabled(platform::Object& query, bool yes) {
   if (auto* q = dynamic_cast<WZQuery*>(&query)) q->setIsEnabled(yes);
 }
 
-platform::Ref<platform::Object> WZStoredQueryAccess::selectFromFilter(platform::Object& query) {
-  WZMultiItemQuery* filter = filterOf(query);
-  return filter ? WZSelect::selectFromFilter(filter) : nullptr;
+void WZStoredQueryAccess::addChangeObserver(platform::Object&, platform::Object*) {}
+
+platform::Ref<platform::Object> WZStoredQueryAccess::selectFromFilterInDatabase(platform::Object& query,
+                                                                                JVMB_QUILLA::VxDatabase* database) {
+  return isEnabled(query) ? selectForQueryInDatabase(query, database) : nullptr;
 }
 
 void WZStoredQueryAccess::install() { WZAlbumQueryAccess::install(platform::makeRef<WZStoredQueryAccess>()); }

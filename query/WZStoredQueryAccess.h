@@ -26,9 +26,8 @@ class WZStoredQueryAccess : public WZAlbumQueryAccess {
   platform::Ref<JVMB_QUILLA::VxRidList> matchingVersionIdsLimitedToFromDatabase(
       platform::Object& select, JVMB_QUILLA::VxRidList* limit, JVMB_QUILLA::VxDatabase* database) override;
 
-  // The album-content calls, for filters (WZMultiItemQuery); other objects answer the
-  // failure value. Observers stay with the library's default: an album's callback does
-  // nothing.
+  // The album's calls on its user query and filter.
+  // A filter read from the stored dictionary (nil or empty: the default album filter).
   platform::Ref<platform::Object> queryWithInfoDictionary(const platform::Value& dictionary) override;
   bool hasEnabledPredicates(const platform::Object& query) override;
   bool stackPicksOnly(const platform::Object& query) override;
@@ -36,8 +35,12 @@ class WZStoredQueryAccess : public WZAlbumQueryAccess {
   std::optional<bool> preConversionIgnoreStackGroupings(const platform::Object& query) override;
   std::vector<platform::Ref<platform::Object>> enabledSubqueries(platform::Object& query) override;
   void setIsEnabled(platform::Object& query, bool yes) override;
-  // WZSelect::selectFromFilter of a filter; nil for any other object.
-  platform::Ref<platform::Object> selectFromFilter(platform::Object& query) override;
+  // Registers nothing: the album's handler changes nothing it answers, and the seam has no
+  // removal, so a registered album could outlive its registration.
+  void addChangeObserver(platform::Object& query, platform::Object* observer) override;
+  // A filter's select, translated with its lookups in `database` (a library database).
+  platform::Ref<platform::Object> selectFromFilterInDatabase(platform::Object& query,
+                                                             JVMB_QUILLA::VxDatabase* database) override;
 
   // Installs a new access behind the library's seam.
   static void install();

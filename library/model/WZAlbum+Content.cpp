@@ -165,9 +165,9 @@ void WZAlbum::uncacheSearchArea() {
 Ref<VxRidList> WZAlbum::versionIdsViaSqlRestrictedToIds(const VxRidList* ids) const {
   Ref<WZAlbumQueryAccess> access = WZAlbumQueryAccess::installed();
   Ref<Object> query = userQuery();
-  Ref<Object> select = query && access ? access->selectFromFilter(*query) : nullptr;
-  if ((!query || !access->hasEnabledPredicates(*query)) && isUserSmartAlbum() && !name().isNil()) return nullptr;
   Ref<VxDatabase> db = database();
+  Ref<Object> select = query && access ? access->selectFromFilterInDatabase(*query, db.get()) : nullptr;
+  if ((!query || !access->hasEnabledPredicates(*query)) && isUserSmartAlbum() && !name().isNil()) return nullptr;
   Ref<VxRidList> area = copyOf(versionIdsInAlbumSearchArea());
   Ref<VxRidList> limit = ids ? ids->copy() : nullptr;
   if (area) {
@@ -183,9 +183,9 @@ Ref<VxRidList> WZAlbum::versionIdList() const {
   if (isManualAlbum()) return WZAlbumVersion::versionIdListForAlbum(this);
   Ref<WZAlbumQueryAccess> access = WZAlbumQueryAccess::installed();
   Ref<Object> albumFilter = this->filter();
-  Ref<Object> select = albumFilter && access ? access->selectFromFilter(*albumFilter) : nullptr;
-  Ref<VxRidList> area = copyOf(versionIdsInAlbumSearchArea());
   Ref<VxDatabase> db = database();
+  Ref<Object> select = albumFilter && access ? access->selectFromFilterInDatabase(*albumFilter, db.get()) : nullptr;
+  Ref<VxRidList> area = copyOf(versionIdsInAlbumSearchArea());
   if (area) return select ? matching(*access, *select, area.get(), db.get()) : area;
   return select ? matching(*access, *select, nullptr, db.get()) : allVersionIds(rkDatabase().get());
 }

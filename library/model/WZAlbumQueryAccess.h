@@ -57,6 +57,12 @@ class WZAlbumQueryAccess : public platform::Object {
   virtual void addChangeObserver(platform::Object& query, platform::Object* observer);
   // The select of a filter: nil for a disabled query or one without criteria.
   virtual platform::Ref<platform::Object> selectFromFilter(platform::Object& query);
+  // The same for evaluation in `database`: the translation's lookups go there (the standard
+  // form ignores the database).
+  virtual platform::Ref<platform::Object> selectFromFilterInDatabase(platform::Object& query,
+                                                                     JVMB_QUILLA::VxDatabase* /*database*/) {
+    return selectFromFilter(query);
+  }
 
   // Installs the access (nil removes it).
   static void install(platform::Ref<WZAlbumQueryAccess> access);

@@ -12,6 +12,7 @@
 #include "query/WZPropertySelect.h"
 #include "query/WZSelect.h"
 #include "query/WZSelectGroup.h"
+#include "query/WZSingleItemQuery.h"
 #include "query/WZWhereClause.h"
 
 namespace {
@@ -132,6 +133,25 @@ TEST_F(DateCriteria, TreesByQualifierAndText) {
     EXPECT_EQ(dump(select), c.tree);
     EXPECT_EQ(valid, c.valid);
   }
+}
+
+TEST_F(DateCriteria, TheCriterionsDateSelectSetsItsValidMark) {
+  // Relative: today 00:00 (the clock's 1 June 2025, UTC) less two weeks.
+  Ref<QZN::WZSingleItemQuery> relative = QZN::WZSingleItemQuery::create(6, "imageDate", 18, Value(), Value());
+  ASSERT_TRUE(relative);
+  relative->setTimeValue(Value(2));
+  relative->setTimeUnit(std::string(QZN::WZQueryTimeUnitWeeks));
+  EXPECT_EQ(dump(WZSelect::dateSelectFromSingleItemQuery(relative.get())), "imageDate>=2025-05-18 00:00:00");
+  EXPECT_TRUE(relative->isValid());
+
+  Ref<QZN::WZSingleItemQuery> garbage = QZN::WZSingleItemQuery::create(6, "imageDate", 14, Value("zzz"), Value());
+  ASSERT_TRUE(garbage);
+  EXPECT_EQ(WZSelect::dateSelectFromSingleItemQuery(garbage.get()), nullptr);
+  EXPECT_FALSE(garbage->isValid());
+  Ref<QZN::WZSingleItemQuery> month = QZN::WZSingleItemQuery::create(6, "imageDate", 14, Value("March"), Value());
+  ASSERT_TRUE(month);
+  EXPECT_EQ(dump(WZSelect::dateSelectFromSingleItemQuery(month.get())), "intersect(CaptureMonthOfYear=3)");
+  EXPECT_TRUE(month->isValid());
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "library/model/WZAlbumQueryAccess.h"
-#include "library/model/WZImportGroup.h"
 #include "library/model/WZModel.h"
 #include "library/model/WZPropertyMgr.h"
 #include "platform/Calendar.h"
@@ -446,7 +445,7 @@ TEST_F(QueryModel, StoredUpgradesAndFaceKeys) {
   EXPECT_EQ(iptc->propertyKey(), QZN::WZPropertyMgr::convertKeyToNewIPTCKey("Caption"));
   auto event = WZSingleItemQuery::createWithInfoDictionary(criterionEntry(8, "ignored", 5, Value("Roll 3 - 2009")));
   EXPECT_FALSE(event->propertyKey());
-  EXPECT_EQ(event->firstValue(), Value(QZN::WZImportGroup::upgradeImportGroupName("Roll 3 - 2009")));
+  EXPECT_EQ(event->firstValue(), Value("Roll 3"));
   // It survives a copy, though it has no key path.
   auto eventCopy = platform::refCast<WZSingleItemQuery>(event->copy());
   ASSERT_TRUE(eventCopy);

@@ -184,6 +184,15 @@ TEST_F(Translation, CriteriaBecomeTheirTrees) {
             std::string::npos)
       << published;
   EXPECT_NE(published.find("QZHPublishServiceFlickr"), std::string::npos) << published;
+  // Date criteria: a relative date starts at the local start of a day; a text that means
+  // nothing to the date parser gives nothing and marks the criterion invalid.
+  auto recent = criterion(6, "exifProperties.ImageDate", 18);
+  EXPECT_TRUE(dump(WZSelect::selectFromSingleItemQuery(recent.get()).get())
+                  .starts_with("WZSelect: select distinct modelId from WZVersion where imageDate>=? | "));
+  EXPECT_TRUE(recent->isValid());
+  auto nonsense = criterion(9, "ImageDate", 14, Value("zzz"));
+  EXPECT_FALSE(WZSelect::selectFromSingleItemQuery(nonsense.get()));
+  EXPECT_FALSE(nonsense->isValid());
   // A disabled criterion gives nothing.
   auto off = criterion(5, "basicProperties.MainRating", 8, Value(3));
   off->setIsEnabled(false);

@@ -11,6 +11,7 @@
 #include "library/model/WZPropertyMgr.h"
 #include "library/model/WZVersion.h"
 #include "platform/Log.h"
+#include "platform/UserDefaults.h"
 #include "platform/ValueTransformer.h"
 #include "store/StoreTestSupport.h"
 #include "store/VxEntity.h"
@@ -524,6 +525,25 @@ TEST(WZVersionProperties, DeletesRunInChunksOfTheLimit) {
   ids->setRid(v);
   WZVersion::deleteSearchablePropertiesForVersionIdsFromDatabase(ids.get(), db.get());
   EXPECT_EQ(entry(lib.version(v)->statistics(), "Views"), Value(1));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WZVersionDisplay, ColourLabelNames) {
+  platform::UserDefaults::standardUserDefaults().registerDefaults(Value::dictionary({{"LabelName6", "Teal"}}));
+  auto label = [](int index) {
+    auto v = makeRef<WZVersion>();
+    v->cacheColorLabelIndex(Value(index));
+    return v->colorLabelName();
+  };
+  EXPECT_EQ(label(-1), Value());
+  EXPECT_EQ(label(6), Value("Teal"));
+  EXPECT_EQ(label(6), Value("Teal"));  // kept
+  EXPECT_EQ(label(41), Value());       // no default and no table entry: nil, asked again next time
+  platform::UserDefaults::standardUserDefaults().registerDefaults(Value::dictionary({{"LabelName41", "Late"}}));
+  EXPECT_EQ(label(41), Value("Late"));
 }
 
 }  // namespace
