@@ -288,8 +288,6 @@ TEST_F(GroupTreeTest, DamagedTreesAndMissingPieces) {
   EXPECT_EQ(ids(root->childGroups()),
             (std::vector<std::string>{"allPhotosAlbum", "allPlacedPhotosAlbum", "BuiltinSmartAlbums"}));
   EXPECT_TRUE(plugin_->loadingResults().eventsFolderContents.empty());  // no Events folder
-  // The library's folder cache holds the folder that is its own child; let it go.
-  db_->libraryFolder()->clearDirectChildFoldersCache();
 }
 
 TEST_F(GroupTreeTest, APhotosGroupWithoutTheAllPhotosAlbumFailsTheLoad) {
