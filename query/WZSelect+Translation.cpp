@@ -23,7 +23,10 @@
 #include "query/WZBindingVariable.h"
 #include "query/WZBoolIndexSelect.h"
 #include "query/WZInvertSelect.h"
+#include "query/WZKeywordSelect.h"
 #include "query/WZMultiItemQuery.h"
+#include "query/WZPlaceNameSelect.h"
+#include "query/WZPlaceUuidSelect.h"
 #include "query/WZPropertySelect.h"
 #include "query/WZRatingSelect.h"
 #include "query/WZSelect.h"
@@ -109,14 +112,16 @@ Ref<WZSelect> inverseWhen(bool invert, Ref<WZSelect> node) {
 Ref<WZSelect> propertySelect(const std::string& keyPath, int64_t qualifier, const Value& first, const Value& second) {
   return WZPropertySelect::selectFromPropertyKeyPathQualifierFirstValueSecondValue(keyPath, qualifier, first, second);
 }
-// TODO(keyword selects): +[WZKeywordSelect selectFromFilter:].
-Ref<WZSelect> keywordSelectFromFilter(WZMultiItemQuery*) { return nullptr; }
-// TODO(keyword selects): +[WZKeywordSelect selectForQualifier:firstValue:].
-Ref<WZSelect> keywordSelectForQualifierFirstValue(int64_t, const Value&) { return nullptr; }
-// TODO(place selects): +[WZPlaceNameSelect selectForQualifier:firstValue:].
-Ref<WZSelect> placeNameSelectForQualifierFirstValue(int64_t, const Value&) { return nullptr; }
-// TODO(place selects): +[WZPlaceUuidSelect selectForQualifier:firstValue:].
-Ref<WZSelect> placeUuidSelectForQualifierFirstValue(int64_t, const Value&) { return nullptr; }
+Ref<WZSelect> keywordSelectFromFilter(WZMultiItemQuery* filter) { return WZKeywordSelect::selectFromFilter(filter); }
+Ref<WZSelect> keywordSelectForQualifierFirstValue(int64_t qualifier, const Value& first) {
+  return WZKeywordSelect::selectForQualifierFirstValue(qualifier, first);
+}
+Ref<WZSelect> placeNameSelectForQualifierFirstValue(int64_t qualifier, const Value& first) {
+  return WZPlaceNameSelect::selectForQualifierFirstValue(qualifier, first);
+}
+Ref<WZSelect> placeUuidSelectForQualifierFirstValue(int64_t qualifier, const Value& first) {
+  return WZPlaceUuidSelect::selectForQualifierFirstValue(qualifier, first);
+}
 
 // ----- Values -------------------------------------------------------------------------------
 
@@ -607,13 +612,5 @@ Ref<WZSelect> WZSelect::selectFromSingleItemQuery(WZSingleItemQuery* query, WZDa
   if (!query || !query->isEnabled()) return nullptr;
   return translateCriterion(query, database);
 }
-
-// TODO(any-text search): keywords, places, persons and text properties.
-platform::Ref<WZSelect> WZSelect::anyTextSelectForTypeQualifierSearchValue(int32_t, int64_t, const platform::Value&) {
-  return nullptr;
-}
-
-// TODO(any-text search): the number condition.
-platform::Ref<WZWhereClause> WZSelect::anyTextNumberSearch(const platform::Value&) { return nullptr; }
 
 }  // namespace QZN
