@@ -86,7 +86,8 @@ void SortDescriptor::sortArrayUsingDescriptors(ValueArray& array, const std::vec
   std::vector<Rule> rules;
   for (const Ref<SortDescriptor>& d : descriptors) {
     if (!d) continue;
-    Rule rule{d.get(), typeid(*d) == typeid(SortDescriptor), nullptr, {}};
+    const SortDescriptor& descriptor = *d;
+    Rule rule{&descriptor, typeid(descriptor) == typeid(SortDescriptor), nullptr, {}};
     if (rule.plain) {
       rule.registered = registry().find(d->selector_);
       rule.keys.reserve(array.size());
