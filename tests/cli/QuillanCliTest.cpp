@@ -389,7 +389,7 @@ TEST_F(QuillanCli, TheTreeOfARealLibrary) {
   Result text = run({"--quiet", "--objects", lib});
   ASSERT_EQ(text.code, 0) << text.err;
   EXPECT_EQ(text.err, "");
-  EXPECT_EQ(text.out.substr(0, text.out.find('\n') + 1), "Quilla\torg.quillan.mediabrowser.quilla.root\tQuilla\t0\n");
+  EXPECT_EQ(text.out.substr(0, text.out.find('\n') + 1), "Quilla\torg.quillan.mediabrowser.quilla.root\tQuilla\t6\n");
   std::vector<std::string> top;
   for (size_t at = text.out.find("\n  "); at != std::string::npos; at = text.out.find("\n  ", at + 1))
     if (text.out[at + 3] != ' ' && text.out[at + 3] != '-')
@@ -406,6 +406,13 @@ TEST_F(QuillanCli, TheTreeOfARealLibrary) {
   };
   const std::string v1 = object("GUGgT219zio+xEoJw4IqIw", "2009/01/01/20090101-090000/IMG_0001.jpg");
   const std::string v7 = object("H6TvXIjJR%3lF7KuWG1F9A", "2009/01/10/20090110-000000/IMG_0007.jpg");
+  const std::string v3 = object("fkLVLStE3ndaW+Gwe2wSXA", "2009/01/01/20090101-090000/IMG_0003.jpg");
+  const std::string v5 = object("4M4NFNx4FyYSO72xO74sHA", "2009/01/10/20090110-000000/IMG_0005.jpg");
+  const std::string v6 = object("96lNo2oCeVKIPF+8aPiJAQ", "2009/01/10/20090110-000000/IMG_0006.jpg");
+  // Photos: every version the library shows, as Events.
+  EXPECT_EQ(topLevelBlock(text.out, "Photos"),
+            "  Photos\torg.quillan.mediabrowser.quilla.library\tallPhotosAlbum\t6\n    - " + v1 + "    - " + v2 +
+                "    - " + v3 + "    - " + v5 + "    - " + v6 + "    - " + v7);
   EXPECT_EQ(topLevelBlock(text.out, "Four stars and up"),
             "  Four stars and up\torg.quillan.mediabrowser.quilla.smartAlbum\tNDMQTjc6j9horA2zF6mrOw\t2\n"
             "    - " +
