@@ -395,8 +395,8 @@ TEST_F(QuillanCli, TheTreeOfARealLibrary) {
     if (text.out[at + 3] != ' ' && text.out[at + 3] != '-')
       top.push_back(text.out.substr(at + 3, text.out.find('\t', at + 3) - at - 3));
   EXPECT_EQ(top, (std::vector<std::string>{"Events", "Photos", "Faces", "Places", "Last 12 Months", "Flagged", "Travel",
-                                           "Family", "Last Import", "At the beach", "Flagged this year",
-                                           "Four stars and up", "demo.account"}));
+                                           "Family", "Last Import", "demo.account", "Four stars and up", "At the beach",
+                                           "Flagged this year"}));
 
   const std::string v2 = "gyxsP8hyaQtADlHNqNe5kQ\timage\t" + lib +
                          "/Previews/2009/01/01/20090101-090000/IMG_0002 - Version 2.jpg\t" + lib +
@@ -440,8 +440,8 @@ TEST_F(QuillanCli, TheTreeOfARealLibrary) {
        "        Z\xC3\xBCrich\torg.quillan.mediabrowser.quilla.Places.city\tEcuVt5T4osw3%HaWON7Vbg\t1\n"},
       {"Travel",
        "  Travel\torg.quillan.mediabrowser.quilla.folder\tUvJlUXRvhXWvVVlzwrt0hg\t6\n"
-       "    Best of the year\torg.quillan.mediabrowser.quilla.album\tEGjZn+gVlkka+NDdzL6PuQ\t6\n"
-       "    Archive\torg.quillan.mediabrowser.quilla.folder\tUXAzOAHddqoT%NSl86ozlw\t0\n"},
+       "    Archive\torg.quillan.mediabrowser.quilla.folder\tUXAzOAHddqoT%NSl86ozlw\t0\n"
+       "    Best of the year\torg.quillan.mediabrowser.quilla.album\tEGjZn+gVlkka+NDdzL6PuQ\t6\n"},
       {"demo.account",
        "  demo.account\torg.quillan.mediabrowser.quilla.webGalleryAccount\tQZHPublishServiceNimbo_demo.account\t0\n"
        "    Shared with friends\torg.quillan.mediabrowser.quilla.published\t8%bznV0SI%w3hsenu+8+aQ\t6\n"},
