@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "library/model/WZFaceName.h"
+#include "library/model/WZImportGroup.h"
 #include "library/model/WZModel.h"
 #include "library/model/WZPropertyKeys.h"
 #include "library/model/WZPropertyMgr.h"
@@ -47,11 +48,6 @@ bool unitIs(const std::string& unit, const char* word, const char* capitalised) 
 bool isText(const Value& v) { return v.isText(); }
 bool isNonEmptyText(const Value& v) { return v.isText() && !v.text().empty(); }
 
-// An event criterion's stored import-group name in today's form: the name up to its first
-// " -". TODO(import groups): call WZImportGroup::upgradeImportGroupName, the same rule, once
-// the import groups land (kept here meanwhile so no second declaration meets theirs).
-std::string upgradedImportGroupName(const std::string& name) { return name.substr(0, name.find(" -")); }
-
 // What answers the platform's number conversions: numbers and texts.
 bool answersNumberConversions(const Value& v) { return v.isNumber() || v.isText(); }
 
@@ -90,7 +86,7 @@ bool WZSingleItemQuery::initWithInfoDictionary(const Value& dictionary) {
   }
   _qualifier = dictionary[WZQueryQualifierKey].longLongValue();
   _firstValue = dictionary[WZQueryFirstValueKey];
-  if (_type == 8 && _firstValue.isText()) _firstValue = Value(upgradedImportGroupName(_firstValue.text()));
+  if (_type == 8 && _firstValue.isText()) _firstValue = Value(WZImportGroup::upgradeImportGroupName(_firstValue.text()));
   _secondValue = dictionary[WZQuerySecondValueKey];
   Value unit = dictionary[WZQueryTimeUnitKey];
   if (unit.isText()) _timeUnit = localizeTimeUnit(unit.text());

@@ -138,8 +138,12 @@ std::optional<VxModelSet> WZFolder::cachedOrLoaded(Ref<ObjectSet> WZFolder::*cac
 
 std::optional<VxModelSet> WZFolder::directChildFolders() {
   return cachedOrLoaded(&WZFolder::m_directChildFolderCache, [this] {
-    return VxModel::modelsFromDatabaseWhere(cls(), database().get(), std::string(WZFolderParentFolderUuid) + "=?",
-                                            uuid());
+    std::optional<VxModelSet> children =
+        VxModel::modelsFromDatabaseWhere(cls(), database().get(), std::string(WZFolderParentFolderUuid) + "=?", uuid());
+    // A damaged library can name a folder its own parent; caching it among its own children
+    // would make a reference cycle that outlives the database.
+    if (children) children->erase(Ref<VxModel>(this));
+    return children;
   });
 }
 

@@ -15,6 +15,7 @@
 #include "platform/Exception.h"
 #include "platform/KeyedArchiver.h"
 #include "platform/Path.h"
+#include "platform/PropertyList.h"
 #include "plugin/JVQuillanPlugin.h"
 #include "plugin/PluginTestSupport.h"
 #include "sql/VxKDatabaseManager.h"
@@ -287,8 +288,6 @@ TEST_F(GroupTreeTest, DamagedTreesAndMissingPieces) {
   EXPECT_EQ(ids(root->childGroups()),
             (std::vector<std::string>{"allPhotosAlbum", "allPlacedPhotosAlbum", "BuiltinSmartAlbums"}));
   EXPECT_TRUE(plugin_->loadingResults().eventsFolderContents.empty());  // no Events folder
-  // The library's folder cache holds the folder that is its own child; let it go.
-  db_->libraryFolder()->clearDirectChildFoldersCache();
 }
 
 TEST_F(GroupTreeTest, APhotosGroupWithoutTheAllPhotosAlbumFailsTheLoad) {
@@ -509,5 +508,54 @@ TEST_F(GroupTreeTest, PublishingAccountsAndTheLastViewedEvent) {
     warned |= line == "WARNING: missing serviceAccountName for service QZHPublishServiceFlickr album Shared";
   EXPECT_TRUE(warned);
 }
+
+}  // namespace
+
+namespace {
+
+// The album XML is outside input: entries that do not fit are skipped, a damaged file reads
+// as none, and the albums then show what the library holds.
+class AlbumXmlTest : public GroupTreeTest {
+ protected:
+  void check(bool damaged) {
+    add("WZAlbum", {{"uuid", "allPhotosAlbum"}, {"albumSubclass", 2}}, library_);
+    int64_t listed = add("WZAlbum", {{"albumSubclass", 3}, {"albumType", 0}, {"name", "Listed"}}, library_);
+    int64_t textless = add("WZAlbum", {{"albumSubclass", 3}, {"albumType", 0}, {"name", "Textless"}}, library_);
+    int64_t v = version("v", 1000, 0);
+    b_.addRow("WZAlbumVersion", {{"albumId", textless}, {"versionId", v}});
+    const std::string listedUuid = uuidOf("WZAlbum", listed).stringValue(),
+                      textlessUuid = uuidOf("WZAlbum", textless).stringValue();
+    Ref<JVMediaGroup> root = load([&] {
+      std::string xml = folder_.path() + "/VeloraShared/AlbumData2.xml";
+      if (damaged) {
+        ASSERT_TRUE(libraryfixture::writeGarbage(xml, 300));
+        return;
+      }
+      const Value keys(std::to_string(v));
+      Value list =
+          Value::array({Value::dictionary({{Value("KeyListString"), keys}}),  // no GUID
+                        Value::dictionary({{Value("GUID"), Value(5)}, {Value("KeyListString"), keys}}),
+                        Value::dictionary({{Value("GUID"), Value(listedUuid)}, {Value("KeyListString"), keys}}),
+                        Value::dictionary({{Value("GUID"), Value(textlessUuid)}, {Value("KeyListString"), Value(12)}}),
+                        Value("no entry")});
+      ASSERT_TRUE(platform::PropertyList::writeFile(
+          Value::dictionary({{Value("Application Version"), Value("9.6.1")}, {Value("List of Albums"), list}}), xml,
+          platform::PropertyList::Format::Xml));
+    });
+    ASSERT_TRUE(root);
+    plugin_->setRootMediaGroup(root);
+    Ref<JVMediaGroup> listedGroup = plugin_->mediaGroupForID(listedUuid);
+    Ref<JVMediaGroup> textlessGroup = plugin_->mediaGroupForID(textlessUuid);
+    ASSERT_TRUE(listedGroup && textlessGroup);
+    const std::vector<std::string> none, justV{"v"};
+    // Listed: its key list; without the album XML its membership rows, of which it has none.
+    EXPECT_EQ(names(listedGroup->mediaObjects()), damaged ? none : justV);
+    // A key list that is no text shows empty; without the album XML the membership rows show.
+    EXPECT_EQ(names(textlessGroup->mediaObjects()), damaged ? justV : none);
+  }
+};
+
+TEST_F(AlbumXmlTest, EntriesThatDoNotFitAreSkipped) { check(false); }
+TEST_F(AlbumXmlTest, ADamagedFileReadsAsNone) { check(true); }
 
 }  // namespace

@@ -68,6 +68,9 @@ TEST(SmartAlbums, AnswerWhatPlainSqlAnswers) {
       {"taken after a date",
        filterEntry({criterionEntry(6, "exifProperties.ImageDate", 16, Value(platform::Date(1000)))}),
        visible + " and imageDate > 1000"},
+      {"any text", filterEntry({criterionEntry(11, "properties.any", 23, Value("sea"))}),
+       visible + " and modelId in (select versionId from WZKeywordForVersion where keywordId in (select modelId from "
+                 "WZKeyword where name like '%sea%'))"},
       {"not rated 3 or more", filterEntry({criterionEntry(5, "basicProperties.MainRating", 8, Value(3))}, 1, 16),
        visible + " and mainRating < 3"},
   };
