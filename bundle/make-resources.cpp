@@ -109,7 +109,18 @@ const char kStrings[] =
     "\"eventString\" = \"event\";\n"
     "\"eventsString\" = \"events\";\n"
     "\"faceString\" = \"face\";\n"
-    "\"facesString\" = \"faces\";\n";
+    "\"facesString\" = \"faces\";\n"
+    // The names of the built-in folders and albums, stored in the library as their keys.
+    "\"libraryFolderTitle\" = \"Library\";\n"
+    "\"allProjects\" = \"Events\";\n"
+    "\"EventsContainer\" = \"Events\";\n"
+    "\"allPhotosAlbum\" = \"Photos\";\n"
+    "\"peopleAlbum\" = \"Faces\";\n"
+    "\"allPlacedPhotosAlbum\" = \"Places\";\n"
+    "\"lastNMonthsAlbum\" = \"Last 12 Months\";\n"
+    "\"lastImportAlbum\" = \"Last Import\";\n"
+    "\"flaggedAlbum\" = \"Flagged\";\n"
+    "\"trashAlbum\" = \"Trash\";\n";
 
 bool write(const std::filesystem::path& path, const void* bytes, size_t size) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

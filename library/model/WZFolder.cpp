@@ -2,6 +2,7 @@
 // their manual order, the names shown, the location text and the import targets.
 #include "library/model/WZFolder.h"
 
+#include <algorithm>
 #include <charconv>
 #include <mutex>
 #include <unordered_set>
@@ -309,9 +310,16 @@ std::optional<VxModelArray> WZFolder::arrangedChildrenIgnoringHiddenFlag(bool ig
 
 std::optional<VxModelArray> WZFolder::arrangeChildrenWithCustomOrder(const VxModelSet& children) {
   if (children.empty()) return std::nullopt;
+  // A set has no order of its own: the folders come first, then the albums, each by model id,
+  // so that one library is always arranged alike.
+  VxModelArray byId(children.begin(), children.end());
+  std::sort(byId.begin(), byId.end(), [](const Ref<VxModel>& a, const Ref<VxModel>& b) {
+    const bool aFolder = platform::refCast<WZFolder>(a) != nullptr, bFolder = platform::refCast<WZFolder>(b) != nullptr;
+    return aFolder != bFolder ? aFolder : a->modelId() < b->modelId();
+  });
   Ref<WZCustomSortOrder> order = customSortOrder();
-  if (!order) return VxModelArray(children.begin(), children.end());
-  WZCustomSortOrder::Items items(children.begin(), children.end());
+  if (!order) return byId;
+  WZCustomSortOrder::Items items(byId.begin(), byId.end());
   VxModelArray arranged;
   for (const Ref<platform::Object>& item : order->sortItemsAscending(items, sortAscending()))
     arranged.push_back(platform::refCast<VxModel>(item));

@@ -22,6 +22,7 @@
 #include "cli/TreeOutput.h"
 #include "platform/PropertyList.h"
 #include "platform/TempDir.h"
+#include "tools/fixture/DemoLibrary.h"
 #include "tools/fixture/LibraryFixture.h"
 
 extern char** environ;
@@ -133,6 +134,13 @@ class QuillanCli : public ::testing::Test {
     b.addRow("WZVersion", {{"name", "IMG_2"}, {"mainRating", 3}});
     std::string path = dir_.at(name);
     EXPECT_TRUE(b.write(path)) << b.error();
+    return path;
+  }
+  // A small demo library (eight versions, seed 1): built-in albums, events, folders with albums,
+  // smart albums, faces, places and a published album. Its uuids follow from the seed.
+  std::string demoLibrary() {
+    std::string path = dir_.at("demo"), error;
+    EXPECT_TRUE(libraryfixture::makeDemoLibrary({.versions = 8, .seed = 1}, path, &error)) << error;
     return path;
   }
   std::string at(const std::string& relative) const { return dir_.at(relative); }
@@ -357,6 +365,163 @@ TEST_F(QuillanCli, TheModuleBrowsesALibraryWithoutWritingIt) {
   };
   walk(doc["root"], 0);
   EXPECT_EQ(text.out, rebuilt);
+}
+
+// The lines of the top-level group named `name` in the text form: its own and those below it.
+std::string topLevelBlock(const std::string& text, const std::string& name) {
+  std::string block;
+  bool in = false;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end + 1 - at);
+    at = end == std::string::npos ? text.size() : end + 1;
+    if (line.rfind("  ", 0) == 0 && line.size() > 2 && line[2] != ' ') in = line.rfind("  " + name + "\t", 0) == 0;
+    if (in) block += line;
+  }
+  return block;
+}
+
+// The real module on a demo library: the top-level groups in their fixed order under their
+// names, the faces and places trees, a folder with its album and a smart album's content.
+TEST_F(QuillanCli, TheTreeOfARealLibrary) {
+  std::string lib = demoLibrary();
+  auto before = snapshot(lib);
+  Result text = run({"--quiet", "--objects", lib});
+  ASSERT_EQ(text.code, 0) << text.err;
+  EXPECT_EQ(text.err, "");
+  EXPECT_EQ(text.out.substr(0, text.out.find('\n') + 1), "Quilla\torg.quillan.mediabrowser.quilla.root\tQuilla\t6\n");
+  std::vector<std::string> top;
+  for (size_t at = text.out.find("\n  "); at != std::string::npos; at = text.out.find("\n  ", at + 1))
+    if (text.out[at + 3] != ' ' && text.out[at + 3] != '-')
+      top.push_back(text.out.substr(at + 3, text.out.find('\t', at + 3) - at - 3));
+  EXPECT_EQ(top, (std::vector<std::string>{"Events", "Photos", "Faces", "Places", "Last 12 Months", "Flagged", "Travel",
+                                           "Family", "Last Import", "demo.account", "Four stars and up", "At the beach",
+                                           "Flagged this year"}));
+
+  const std::string v2 = "gyxsP8hyaQtADlHNqNe5kQ\timage\t" + lib +
+                         "/Previews/2009/01/01/20090101-090000/IMG_0002 - Version 2.jpg\t" + lib +
+                         "/Thumbnails/2009/01/01/20090101-090000/IMG_0002 - Version 2.jpg\n";
+  auto object = [&](const char* id, const char* file) {
+    return std::string(id) + "\timage\t" + lib + "/Previews/" + file + "\t" + lib + "/Thumbnails/" + file + "\n";
+  };
+  const std::string v1 = object("GUGgT219zio+xEoJw4IqIw", "2009/01/01/20090101-090000/IMG_0001.jpg");
+  const std::string v7 = object("H6TvXIjJR%3lF7KuWG1F9A", "2009/01/10/20090110-000000/IMG_0007.jpg");
+  const std::string v3 = object("fkLVLStE3ndaW+Gwe2wSXA", "2009/01/01/20090101-090000/IMG_0003.jpg");
+  const std::string v5 = object("4M4NFNx4FyYSO72xO74sHA", "2009/01/10/20090110-000000/IMG_0005.jpg");
+  const std::string v6 = object("96lNo2oCeVKIPF+8aPiJAQ", "2009/01/10/20090110-000000/IMG_0006.jpg");
+  // Photos: every version the library shows, as Events.
+  EXPECT_EQ(topLevelBlock(text.out, "Photos"),
+            "  Photos\torg.quillan.mediabrowser.quilla.library\tallPhotosAlbum\t6\n    - " + v1 + "    - " + v2 +
+                "    - " + v3 + "    - " + v5 + "    - " + v6 + "    - " + v7);
+  EXPECT_EQ(topLevelBlock(text.out, "Four stars and up"),
+            "  Four stars and up\torg.quillan.mediabrowser.quilla.smartAlbum\tNDMQTjc6j9horA2zF6mrOw\t2\n"
+            "    - " +
+                v1 + "    - " + v7);
+  Result groups = run({"--quiet", lib});
+  ASSERT_EQ(groups.code, 0) << groups.err;
+  struct Case {
+    const char* name;
+    std::string lines;
+  };
+  const Case cases[] = {
+      {"Faces",
+       "  Faces\torg.quillan.mediabrowser.quilla.faces\tpeopleAlbum\t2\n"
+       "    Ana\torg.quillan.mediabrowser.quilla.faces\tv1qRwHO%BcSYNoPPBg7aJQ\t0\n"
+       "    Jonas\torg.quillan.mediabrowser.quilla.faces\t4n6Xj5S26go9SfjwBq20kg\t0\n"
+       "    Mei\torg.quillan.mediabrowser.quilla.faces\tqBSQISJqgklBeFrq4kdIaw\t1\n"
+       "    Sam\torg.quillan.mediabrowser.quilla.faces\tCwR29SS2NyHHDBN6FoulHg\t1\n"},
+      {"Places",
+       "  Places\torg.quillan.mediabrowser.quilla.Places\tallPlacedPhotosAlbum\t3\n"
+       "    Japan\torg.quillan.mediabrowser.quilla.Places.country\tui9DbDz1botN%qbBKrVPGQ\t2\n"
+       "      Kyoto\torg.quillan.mediabrowser.quilla.Places.province\tTdxdk1gDkRqDo66hTcQsrg\t2\n"
+       "        Kyoto\torg.quillan.mediabrowser.quilla.Places.city\tbCSFTh5spW7Fs1TcolJhkQ\t2\n"
+       "    Switzerland\torg.quillan.mediabrowser.quilla.Places.country\tLr8RAQZn6a%mKkqptw2lIg\t1\n"
+       "      Z\xC3\xBCrich\torg.quillan.mediabrowser.quilla.Places.province\tNDLiHK5d+e9lMEmI3hIUEg\t1\n"
+       "        Z\xC3\xBCrich\torg.quillan.mediabrowser.quilla.Places.city\tEcuVt5T4osw3%HaWON7Vbg\t1\n"},
+      {"Travel",
+       "  Travel\torg.quillan.mediabrowser.quilla.folder\tUvJlUXRvhXWvVVlzwrt0hg\t6\n"
+       "    Archive\torg.quillan.mediabrowser.quilla.folder\tUXAzOAHddqoT%NSl86ozlw\t0\n"
+       "    Best of the year\torg.quillan.mediabrowser.quilla.album\tEGjZn+gVlkka+NDdzL6PuQ\t6\n"},
+      {"demo.account",
+       "  demo.account\torg.quillan.mediabrowser.quilla.webGalleryAccount\tQZHPublishServiceNimbo_demo.account\t0\n"
+       "    Shared with friends\torg.quillan.mediabrowser.quilla.published\t8%bznV0SI%w3hsenu+8+aQ\t6\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(topLevelBlock(groups.out, c.name), c.lines) << c.name;
+  // A face's objects, in both forms.
+  EXPECT_NE(text.out.find("    Mei\torg.quillan.mediabrowser.quilla.faces\tqBSQISJqgklBeFrq4kdIaw\t1\n      - " + v2),
+            std::string::npos);
+  Result json = run({"--quiet", "--json", lib});
+  ASSERT_EQ(json.code, 0) << json.err;
+  nlohmann::ordered_json doc = nlohmann::ordered_json::parse(json.out, nullptr, false);
+  ASSERT_FALSE(doc.is_discarded()) << json.out;
+  EXPECT_EQ(doc["library"], lib);
+  nlohmann::ordered_json smart;
+  for (const auto& g : doc["root"]["children"])
+    if (g["id"] == "NDMQTjc6j9horA2zF6mrOw") smart = g;
+  EXPECT_EQ(smart["name"], "Four stars and up");
+  EXPECT_EQ(smart["objectIds"],
+            nlohmann::ordered_json::parse(R"(["GUGgT219zio+xEoJw4IqIw","H6TvXIjJR%3lF7KuWG1F9A"])"));
+  EXPECT_EQ(snapshot(lib), before);
+}
+
+// A real album's menu and its open script; the pasteboard of a real smart album and object.
+TEST_F(QuillanCli, MenusAndPasteboardsOfARealLibrary) {
+  std::string lib = demoLibrary();
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"--menu", "EGjZn+gVlkka+NDdzL6PuQ"}, 0, "Group Context Menu\nOpen in Quilla\tcontextMenuOpen\n"},
+      {{"--menu", "GUGgT219zio+xEoJw4IqIw", "--in", "NDMQTjc6j9horA2zF6mrOw"},
+       0,
+       "Object Context Menu\nOpen in Quilla\tcontextMenuOpen\n"},
+      {{"--open", "EGjZn+gVlkka+NDdzL6PuQ"},
+       0,
+       "tell application \"Quilla\"\n"
+       "repeat with thisWindow in windows\n"
+       " if (miniaturized of thisWindow) then\n"
+       " set miniaturized of thisWindow to false\n"
+       " end if\n"
+       " end repeat\n"
+       " activate \n"
+       " select album id 4294967306\n"
+       "end tell\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"--quiet"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back(lib);
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    Result r = run(args);
+    EXPECT_EQ(r.code, c.code) << r.err;
+    EXPECT_EQ(r.out, c.out);
+  }
+
+  Result copied = run({"--quiet", "--copy", "NDMQTjc6j9horA2zF6mrOw", "GUGgT219zio+xEoJw4IqIw", lib});
+  ASSERT_EQ(copied.code, 0) << copied.err;
+  const std::string file = "2009/01/01/20090101-090000/IMG_0001.jpg";
+  const std::string readBack =
+      "Four stars and up\torg.quillan.mediabrowser.quilla.smartAlbum\tNDMQTjc6j9horA2zF6mrOw\t2\n"
+      "- GUGgT219zio+xEoJw4IqIw\timage\t" +
+      lib + "/Previews/" + file + "\t" + lib + "/Thumbnails/" + file + "\n";
+  size_t end = copied.out.find("</plist>\n");
+  ASSERT_NE(end, std::string::npos) << copied.out;
+  EXPECT_EQ(copied.out.substr(end + 9), readBack);
+  std::string xml = copied.out.substr(0, end + 9);
+  Value saved = platform::PropertyList::read({reinterpret_cast<const uint8_t*>(xml.data()), xml.size()});
+  Value albums = saved[Value("AlbumDataListPboardType")][Value("ListOfAlbums")];
+  ASSERT_TRUE(albums.isArray() && !albums.arrayValue().empty()) << xml;
+  Value album = albums.arrayValue().front();
+  EXPECT_EQ(album[Value("AlbumId")], Value("NDMQTjc6j9horA2zF6mrOw"));
+  EXPECT_EQ(album[Value("KeyList")], Value::array({"GUGgT219zio+xEoJw4IqIw", "H6TvXIjJR%3lF7KuWG1F9A"}));
+  Value master = saved[Value("AlbumDataListPboardType")][Value("MasterImageList")][Value("GUGgT219zio+xEoJw4IqIw")];
+  EXPECT_EQ(master[Value("ImagePath")], Value(lib + "/Previews/" + file));
+  std::ofstream(at("saved.xml"), std::ios::binary) << xml;
+  Result pasted = run({"--quiet", "--paste", at("saved.xml"), lib});
+  EXPECT_EQ(pasted.code, 0) << pasted.err;
+  EXPECT_EQ(pasted.out, readBack);
 }
 
 TEST_F(QuillanCli, WatchPrintsEveryNewTreeUntilASignal) {
