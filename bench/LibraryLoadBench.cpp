@@ -194,20 +194,32 @@ size_t mediaObjectCount(const Ref<JVMediaGroup>& root) {
   return ids.size();
 }
 
-// The versions a load shows, counted by hand over the library database: rated 0 or more, not
-// in the trash, not hidden, shown in the library, not on the placeholder master, and on a
-// master of an image, audio or movie type.
+// The versions a load shows, counted by hand over the library's two database files: not an
+// original, rated 0 or more, not in the trash, not hidden, shown in the library, not on the
+// placeholder master, on a master of an image, audio or movie type, and with a file path: an
+// up-to-date preview, or a master inside the library. A referenced master's file is reached only
+// through its alias, which the generator's stand-in alias records never resolve.
 int64_t expectedMediaObjects(const std::string& library) {
   sqlite3* db = nullptr;
   int64_t n = -1;
-  std::string file = library + "/Database/Library.tsdb";
+  const std::string file = library + "/Database/Library.tsdb";
+  const std::string proxies = library + "/Database/ImageProxies.tsdb";
+  // An attached file opens with the main file's flags, so both are read-only.
   if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* attach = nullptr;
+    bool attached = sqlite3_prepare_v2(db, "attach ? as proxies", -1, &attach, nullptr) == SQLITE_OK &&
+                    sqlite3_bind_text(attach, 1, proxies.c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK &&
+                    sqlite3_step(attach) == SQLITE_DONE;
+    sqlite3_finalize(attach);
     sqlite3_stmt* st = nullptr;
     const char* sql =
-        "select count(*) from WZVersion where mainRating >= 0 and isInTrash = 0 and isHidden = 0 and "
-        "showInLibrary = 1 and masterUuid <> 'blankMaster' and masterUuid in "
-        "(select uuid from WZMaster where type in ('IMGT','AUDT','VIDT'))";
-    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        "select count(*) from WZVersion where isOriginal = 0 and mainRating >= 0 and isInTrash = 0 and "
+        "isHidden = 0 and showInLibrary = 1 and masterUuid <> 'blankMaster' and "
+        "masterId in (select modelId from WZMaster where type in ('IMGT','AUDT','VIDT')) and "
+        "(modelId in (select versionId from proxies.WZImageProxyState where fullSizePreviewUpToDate = 1 and "
+        "fullSizePreviewPath is not null) or "
+        "masterId in (select modelId from WZMaster where fileIsReference = 0 and imagePath is not null))";
+    if (attached && sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
       n = sqlite3_column_int64(st, 0);
     sqlite3_finalize(st);
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <typeinfo>
 
 #include "platform/KeyValue.h"
 #include "platform/Text.h"
@@ -49,13 +50,16 @@ SortDescriptor::SortDescriptor(std::string key, bool ascending, std::string sele
     : key_(std::move(key)), ascending_(ascending), selector_(std::move(selector)) {}
 
 int SortDescriptor::compareValues(const Value& a, const Value& b) const {
+  return compareValuesWith(a, b, registry().find(selector_));
+}
+
+int SortDescriptor::compareValuesWith(const Value& a, const Value& b, const Comparison& registered) const {
   if (a.isObject()) {
     bool found = false;
     Value answer = performMethod(*a.object(), selector_, std::span<const Value>(&b, 1), &found);
     if (found) return sign(answer.longLongValue());
   }
-  Comparison comparison = registry().find(selector_);
-  return comparison ? sign(comparison(a, b)) : 0;
+  return registered ? sign(registered(a, b)) : 0;
 }
 
 int SortDescriptor::compareObjectToObject(const Value& a, const Value& b) const {
@@ -71,14 +75,45 @@ void SortDescriptor::registerComparison(std::string name, Comparison comparison)
 
 void SortDescriptor::sortArrayUsingDescriptors(ValueArray& array, const std::vector<Ref<SortDescriptor>>& descriptors) {
   if (descriptors.empty()) return;
-  std::stable_sort(array.begin(), array.end(), [&](const Value& a, const Value& b) {
-    for (const Ref<SortDescriptor>& d : descriptors) {
-      if (!d) continue;
-      int c = d->compareObjectToObject(a, b);
+  // Each plain descriptor's key values are read once per element and its registered comparison
+  // found once per sort, rather than at every comparison; a subclass's own rule is asked as is.
+  struct Rule {
+    const SortDescriptor* descriptor;
+    bool plain;
+    Comparison registered;
+    std::vector<Value> keys;
+  };
+  std::vector<Rule> rules;
+  for (const Ref<SortDescriptor>& d : descriptors) {
+    if (!d) continue;
+    Rule rule{d.get(), typeid(*d) == typeid(SortDescriptor), nullptr, {}};
+    if (rule.plain) {
+      rule.registered = registry().find(d->selector_);
+      rule.keys.reserve(array.size());
+      for (const Value& v : array) rule.keys.push_back(valueForKeyPath(v, d->key_));
+    }
+    rules.push_back(std::move(rule));
+  }
+  if (rules.empty()) return;
+  std::vector<size_t> order(array.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    for (const Rule& rule : rules) {
+      int c = 0;
+      if (rule.plain) {
+        c = rule.descriptor->compareValuesWith(rule.keys[a], rule.keys[b], rule.registered);
+        if (!rule.descriptor->ascending_) c = -c;
+      } else {
+        c = rule.descriptor->compareObjectToObject(array[a], array[b]);
+      }
       if (c != 0) return c < 0;
     }
     return false;
   });
+  ValueArray sorted;
+  sorted.reserve(array.size());
+  for (size_t i : order) sorted.push_back(std::move(array[i]));
+  array = std::move(sorted);
 }
 
 QUILLAN_DEFINE_CLASS(SortDescriptor, Object, nullptr, nullptr)

@@ -63,6 +63,9 @@ class QPLAT_API SortDescriptor : public Object {
   }
 
  private:
+  // compareValues with the comparison registered under the selector already found.
+  int compareValuesWith(const Value& a, const Value& b, const Comparison& registered) const;
+
   const std::string key_;
   const bool ascending_;
   const std::string selector_;

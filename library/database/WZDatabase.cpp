@@ -469,49 +469,40 @@ Ref<WZDatabase> WZDatabase::databaseOrDefault(WZDatabase* database) {
 
 // ===== The name-search memos ===============================================================
 
-Value WZDatabase::lastFaceNameLikePattern() const {
+Value WZDatabase::likeMemo(Value WZDatabase::*slot) const {
   platform::MutexLock hold(m_likeMemoLock);
-  return m_lastFaceNameLikePattern;
+  return this->*slot;
 }
+
+void WZDatabase::setLikeMemo(Value WZDatabase::*slot, Value v) {
+  platform::MutexLock hold(m_likeMemoLock);
+  std::swap(this->*slot, v);
+}
+
+Value WZDatabase::lastFaceNameLikePattern() const { return likeMemo(&WZDatabase::m_lastFaceNameLikePattern); }
 
 void WZDatabase::setLastFaceNameLikePattern(Value v) {
-  platform::MutexLock hold(m_likeMemoLock);
-  std::swap(m_lastFaceNameLikePattern, v);
+  setLikeMemo(&WZDatabase::m_lastFaceNameLikePattern, std::move(v));
 }
 
-Value WZDatabase::lastFaceNameLikeResult() const {
-  platform::MutexLock hold(m_likeMemoLock);
-  return m_lastFaceNameLikeResult;
-}
+Value WZDatabase::lastFaceNameLikeResult() const { return likeMemo(&WZDatabase::m_lastFaceNameLikeResult); }
 
 void WZDatabase::setLastFaceNameLikeResult(Value v) {
-  platform::MutexLock hold(m_likeMemoLock);
-  std::swap(m_lastFaceNameLikeResult, v);
+  setLikeMemo(&WZDatabase::m_lastFaceNameLikeResult, std::move(v));
 }
 
-Value WZDatabase::lastPlaceNameLikePattern() const {
-  platform::MutexLock hold(m_likeMemoLock);
-  return m_lastPlaceNameLikePattern;
-}
+Value WZDatabase::lastPlaceNameLikePattern() const { return likeMemo(&WZDatabase::m_lastPlaceNameLikePattern); }
 
 void WZDatabase::setLastPlaceNameLikePattern(Value v) {
-  platform::MutexLock hold(m_likeMemoLock);
-  std::swap(m_lastPlaceNameLikePattern, v);
+  setLikeMemo(&WZDatabase::m_lastPlaceNameLikePattern, std::move(v));
 }
 
-Value WZDatabase::lastPlaceNameLikeLanguage() const {
-  platform::MutexLock hold(m_likeMemoLock);
-  return m_lastPlaceNameLikeLanguage;
-}
+Value WZDatabase::lastPlaceNameLikeLanguage() const { return likeMemo(&WZDatabase::m_lastPlaceNameLikeLanguage); }
 
-Value WZDatabase::lastPlaceNameLikeResult() const {
-  platform::MutexLock hold(m_likeMemoLock);
-  return m_lastPlaceNameLikeResult;
-}
+Value WZDatabase::lastPlaceNameLikeResult() const { return likeMemo(&WZDatabase::m_lastPlaceNameLikeResult); }
 
 void WZDatabase::setLastPlaceNameLikeResult(Value v) {
-  platform::MutexLock hold(m_likeMemoLock);
-  std::swap(m_lastPlaceNameLikeResult, v);
+  setLikeMemo(&WZDatabase::m_lastPlaceNameLikeResult, std::move(v));
 }
 
 std::optional<Value> WZDatabase::faceNameLikeResultForPattern(const Value& pattern) const {

@@ -267,6 +267,11 @@ class WZDatabase : public JVMB_QUILLA::VxDatabase {
   Ref<VxRelationshipCache> m_keywordIdsForVersionId;
   Ref<VxRelationshipCache> m_placeIdsForVersionId;
 
+  // One field of the name-search memos, read or replaced under m_likeMemoLock; a replaced
+  // value is released after the lock.
+  platform::Value likeMemo(platform::Value WZDatabase::*slot) const;
+  void setLikeMemo(platform::Value WZDatabase::*slot, platform::Value v);
+
   mutable platform::SpinLock m_likeMemoLock;
   platform::Value m_lastFaceNameLikePattern GUARDED_BY(m_likeMemoLock);
   platform::Value m_lastFaceNameLikeResult GUARDED_BY(m_likeMemoLock);

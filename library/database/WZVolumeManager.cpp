@@ -57,10 +57,6 @@ Ref<WZDatabase> defaultLibraryDatabase() {
   return platform::refCast<WZDatabase>(JVMB_QUILLA::VxDatabase::defaultDatabase());
 }
 
-Ref<WZDatabase> databaseOrDefault(WZDatabase* database) {
-  return database ? Ref<WZDatabase>(database) : defaultLibraryDatabase();
-}
-
 // The volumes of a database's volume cache that are offline (or online), as volume records.
 std::vector<Ref<WZVolume>> cachedVolumes(WZDatabase* database, bool offline) {
   std::vector<Ref<WZVolume>> volumes;
@@ -138,7 +134,7 @@ void WZVolumeManager::watch(Ref<WZVolumeManager> self) {
 // ===== Matching volume records =============================================================
 
 void WZVolumeManager::updateAllVolumesForDatabase(WZDatabase* database) {
-  Ref<WZDatabase> db = databaseOrDefault(database);
+  Ref<WZDatabase> db = WZDatabase::databaseOrDefault(database);
   if (!db) return;
   _updateVolumes(WZVolume::allVolumesFromDatabase(db.get()));
 }
@@ -185,7 +181,7 @@ std::vector<Ref<WZDisk>> WZVolumeManager::disks() const {
 
 Ref<WZVolume> WZVolumeManager::mountedVolumeForVolumePathInDatabase(const Value& path, WZDatabase* database) {
   if (path.isNilOrNull()) return nullptr;
-  Ref<WZDatabase> db = databaseOrDefault(database);
+  Ref<WZDatabase> db = WZDatabase::databaseOrDefault(database);
   for (const Ref<WZVolume>& volume : cachedVolumes(db.get(), false)) {
     Value own = volume->path();
     if (!own.isNil() && own.stringValue() == path.stringValue()) return volume;

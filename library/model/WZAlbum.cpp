@@ -191,16 +191,10 @@ platform::ValueSet WZAlbum::builtinAlbumUuids() {
 Ref<WZCustomSortOrder> WZAlbum::customSortOrder() {
   Ref<WZCustomSortOrder> order = wzLockedCopy(_spinlock, m_customSortOrder);
   if (!order) {
-    auto made = platform::makeRef<WZCustomSortOrder>(uuid(), Value(kDefaultPurpose), rkDatabase().get());
     bool installed = false;
-    {
-      std::lock_guard<platform::SpinLock> g(_spinlock);
-      if (!m_customSortOrder) {
-        m_customSortOrder = made;
-        installed = true;
-      }
-      order = m_customSortOrder;
-    }
+    std::tie(order, installed) =
+        wzLockedInstall(_spinlock, m_customSortOrder,
+                        platform::makeRef<WZCustomSortOrder>(uuid(), Value(kDefaultPurpose), rkDatabase().get()));
     if (installed) order->addChangeObserver(this);
   }
   setWasRecentlyUsed(true);

@@ -26,7 +26,7 @@ const platform::Class* cls() { return WZAlbumVersion::staticClass(); }
 
 // The "albumId" row-id index of the membership table, nil without one (below minor 92).
 Ref<VxRidIndex> albumIndex(WZDatabase* database) {
-  Ref<WZDatabase> db = database ? Ref<WZDatabase>(database) : platform::refCast<WZDatabase>(WZDatabase::database());
+  Ref<WZDatabase> db = WZDatabase::databaseOrDefault(database);
   Ref<JVMB_QUILLA::VxEntity> entity = db ? db->albumVersionEntity() : nullptr;
   return entity ? entity->ridIndexForFieldName(WZAlbumVersionAlbumId) : nullptr;
 }
@@ -89,7 +89,7 @@ Ref<VxRidList> WZAlbumVersion::versionIdListForAlbumsIdsFromDatabase(const Value
 
 Value WZAlbumVersion::countOfVersionsForAlbumIdInTrashFromDatabase(const Value& albumId, bool inTrash,
                                                                    WZDatabase* database) {
-  Ref<WZDatabase> db = database ? Ref<WZDatabase>(database) : platform::refCast<WZDatabase>(WZDatabase::database());
+  Ref<WZDatabase> db = WZDatabase::databaseOrDefault(database);
   // Below minor 92 the index is missing and the members come from SQL ("albumId=?").
   Ref<VxRidList> members = versionIdListForAlbumIdFromDatabase(albumId, db.get());
   if (!members || !db) return Value(uint64_t{0});

@@ -330,16 +330,10 @@ std::optional<VxModelArray> WZFolder::arrangedChildrenLimitedToUuids(const Value
 Ref<WZCustomSortOrder> WZFolder::customSortOrder() {
   Ref<WZCustomSortOrder> order = wzLockedCopy(_spinlock, m_customSortOrder);
   if (!order) {
-    auto made = platform::makeRef<WZCustomSortOrder>(uuid(), Value(purposeFromSortKeyPath()), rkDatabase().get());
     bool installed = false;
-    {
-      std::lock_guard<platform::SpinLock> g(_spinlock);
-      if (!m_customSortOrder) {
-        m_customSortOrder = made;
-        installed = true;
-      }
-      order = m_customSortOrder;
-    }
+    std::tie(order, installed) = wzLockedInstall(
+        _spinlock, m_customSortOrder,
+        platform::makeRef<WZCustomSortOrder>(uuid(), Value(purposeFromSortKeyPath()), rkDatabase().get()));
     if (installed) order->addChangeObserver(this);
   }
   order->loadCustomOrder();

@@ -6,8 +6,8 @@
 //
 // Beside it this header gives every record class its field access:
 // - object and scalar fields are read and replaced under the model's `_spinlock`
-//   (`wzLockedCopy`, `wzLockedStore`); a getter answers a copy taken under the lock, and a
-//   replaced value is released after the lock;
+//   (`wzLockedCopy`, `wzLockedStore`, `wzLockedInstall` for one made on first use); a getter answers a copy taken under
+//   the lock, and a replaced value is released after the lock;
 // - the records that keep their own flag word (version, album, folder) hold it in a
 //   `WZFlagWord`, written under the spin lock and read without it;
 // - `wzAddGetter` declares a getter in the class registry with the kind its answer needs
@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -68,6 +69,17 @@ void wzLockedStore(platform::SpinLock& lock, T& field, U&& value) {
     std::lock_guard<platform::SpinLock> g(lock);
     std::swap(field, incoming);
   }
+}
+
+// Puts `made` into a record field that is still empty, under the record's spin lock. Answers
+// the field's value after and whether `made` went in (false: a racing caller was first, and
+// `made` is released after the lock).
+template <class T>
+std::pair<T, bool> wzLockedInstall(platform::SpinLock& lock, T& field, T made) {
+  std::lock_guard<platform::SpinLock> g(lock);
+  if (field) return {field, false};
+  field = made;
+  return {field, true};
 }
 
 // A record's own 32-bit flag word: bits set and cleared under the record's spin lock, read

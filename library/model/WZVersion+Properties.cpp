@@ -744,7 +744,7 @@ void WZVersion::setDeleteChunkSizeForTesting(uint64_t size) { gDeleteChunkSize.s
 
 void WZVersion::deleteSearchablePropertiesForVersionIdsFromDatabase(VxRidList* ids, WZDatabase* database) {
   if (!ids || ids->isEmpty()) return;
-  Ref<WZDatabase> db = database ? Ref<WZDatabase>(database) : platform::refCast<WZDatabase>(WZDatabase::database());
+  Ref<WZDatabase> db = WZDatabase::databaseOrDefault(database);
   if (!db) return;
   Ref<VxEntity> tables[] = {db->exifNumberPropertyEntity(), db->exifStringPropertyEntity(), db->iptcPropertyEntity(),
                             db->otherPropertyEntity(), db->statisticEntity()};

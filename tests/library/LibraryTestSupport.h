@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <map>
 #include <mutex>
@@ -209,5 +210,41 @@ class LibraryFolder : public storetest::TempDir {
     return ok;
   }
 };
+
+// The options the plug-in opens a library with: read-only.
+inline constexpr VxDatabaseOptions kOpenAsPlugIn = 0x30;
+
+// Writes `builder`'s library into `folder` and opens it (read-only, as the plug-in opens a
+// library, unless `options` say otherwise); a refused write or open is a test failure.
+inline Ref<QZN::WZDatabase> openFixtureLibrary(const LibraryFolder& folder, libraryfixture::LibraryBuilder& builder,
+                                               VxDatabaseOptions options = kOpenAsPlugIn) {
+  EXPECT_TRUE(folder.write(builder));
+  auto db = makeRef<QZN::WZDatabase>(folder.path());
+  EXPECT_TRUE(db->openDatabaseWithOptions(options));
+  return db;
+}
+
+// A fixture library of a test's own rows, opened by `open` and closed at the end of the test.
+// Fixtures derive from it and add the row ids they keep.
+struct OpenedFixtureLibrary {
+  LibraryFolder dir;
+  Ref<QZN::WZDatabase> db;
+
+  void open(libraryfixture::LibraryBuilder& builder, VxDatabaseOptions options = kOpenAsPlugIn) {
+    db = openFixtureLibrary(dir, builder, options);
+  }
+  ~OpenedFixtureLibrary() {
+    if (db) db->closeDatabase();
+  }
+  // The connection of the main library file.
+  VxKDatabaseManager* library() const { return db->databaseManager().get(); }
+};
+
+// The set of the numbers `list` names, as a lookup of record ids answers it.
+inline Value idSet(std::initializer_list<int64_t> list) {
+  platform::ValueSet s;
+  for (int64_t i : list) s.insert(Value(i));
+  return Value::set(std::move(s));
+}
 
 }  // namespace librarytest

@@ -111,6 +111,23 @@ TEST(SortDescriptor, FindsComparisonsByName) {
   }
 }
 
+// Puts odd numbers before even ones, whatever the key and direction.
+class OddFirst : public SortDescriptor {
+ public:
+  OddFirst() : SortDescriptor("number", true) {}
+  int compareObjectToObject(const Value& a, const Value& b) const override {
+    auto odd = [](const Value& v) { return v.objectAs<Item>() && v.objectAs<Item>()->number().longLongValue() % 2; };
+    return odd(a) == odd(b) ? 0 : odd(a) ? -1 : 1;
+  }
+};
+
+TEST(SortDescriptor, AsksASubclassesOwnRuleBesidePlainOnes) {
+  ValueArray items;
+  for (int n : {4, 1, 2, 3}) items.push_back(Value(makeRef<Item>(std::to_string(n), n)));
+  SortDescriptor::sortArrayUsingDescriptors(items, {makeRef<OddFirst>(), makeRef<SortDescriptor>("number", false)});
+  EXPECT_EQ(names(items), (std::vector<std::string>{"3", "1", "4", "2"}));
+}
+
 TEST(SortDescriptor, SortsRecordArrays) {
   std::vector<Ref<Item>> items = {makeRef<Item>("x", 3), makeRef<Item>("y", 1), makeRef<Item>("z", 2)};
   auto sorted = SortDescriptor::sortedArrayUsingDescriptors(items, {makeRef<SortDescriptor>("number", false)});

@@ -32,7 +32,6 @@ using JVMB_QUILLA::kVxNotFound;
 using JVMB_QUILLA::VxIndexSet;
 using libraryfixture::LibraryBuilder;
 using librarytest::fileBytes;
-using librarytest::LibraryFolder;
 using platform::makeRef;
 using platform::Ref;
 using platform::Value;
@@ -52,10 +51,7 @@ constexpr JVMB_QUILLA::VxDatabaseOptions kPlugInOptions = 0x30;  // read-only
 // it. Stack s2 holds v5 (1), v6 (2) and has no entry. v4 has none; "orig" is an original.
 // Container "C" has rows numbered 512, 256, 768; "T" one numbered 1000. Folder "folderF"
 // orders v1. Stack "s9" holds m30 (30), m10 (10), m20 (20).
-struct Library {
-  LibraryFolder dir;
-  Ref<WZDatabase> db;
-
+struct Library : librarytest::OpenedFixtureLibrary {
   explicit Library(JVMB_QUILLA::VxDatabaseOptions options = kPlugInOptions) {
     LibraryBuilder b;
     b.addRow("WZAlbum", {{"uuid", "album1"}, {"name", "one"}});
@@ -90,11 +86,8 @@ struct Library {
     member("s9", "m10", 10);
     member("s9", "m20", 20);
     b.addRow("WZStackState", {{"albumUuid", "albumP"}, {"stackUuid", "s1"}, {"albumPick", "v2a"}});
-    EXPECT_TRUE(dir.write(b));
-    db = makeRef<WZDatabase>(dir.path());
-    EXPECT_TRUE(db->openDatabaseWithOptions(options));
+    open(b, options);
   }
-  ~Library() { db->closeDatabase(); }
 
   Ref<WZCustomSortOrder> order(const char* container, const char* purpose = "default") {
     return makeRef<WZCustomSortOrder>(Value(container), Value(purpose), db.get());

@@ -16,18 +16,14 @@
 namespace {
 
 using libraryfixture::LibraryBuilder;
-using librarytest::LibraryFolder;
+using librarytest::idSet;
 using platform::makeRef;
 using platform::Ref;
 using platform::Value;
 using QZN::WZDatabase;
 using QZN::WZFaceName;
 
-constexpr JVMB_QUILLA::VxDatabaseOptions kPlugInOptions = 0x30;
-
-struct Faces {
-  LibraryFolder dir;
-  Ref<WZDatabase> db;
+struct Faces : librarytest::OpenedFixtureLibrary {
   int64_t rook = 0, rover = 0, arrow = 0, underscore = 0, other = 0;
 
   Faces() {
@@ -37,11 +33,8 @@ struct Faces {
     arrow = b.addRow("WZFaceName", {{"name", "Arrow"}, {"faceKey", 3}});
     underscore = b.addRow("WZFaceName", {{"name", "a_b"}, {"faceKey", 4}});
     other = b.addRow("WZFaceName", {{"name", "axb"}, {"faceKey", 5}});
-    EXPECT_TRUE(dir.write(b));
-    db = makeRef<WZDatabase>(dir.path());
-    EXPECT_TRUE(db->openDatabaseWithOptions(kPlugInOptions));
+    open(b);
   }
-  ~Faces() { db->closeDatabase(); }
   JVMB_QUILLA::VxKDatabaseManager* faces() { return db->facesDatabaseManager().get(); }
 };
 
@@ -50,12 +43,6 @@ std::set<int64_t> idsOf(const std::optional<JVMB_QUILLA::VxModelSet>& records) {
   if (records)
     for (const auto& r : *records) ids.insert(static_cast<int64_t>(r->modelId()));
   return ids;
-}
-
-Value keys(std::initializer_list<int64_t> list) {
-  platform::ValueSet s;
-  for (int64_t i : list) s.insert(Value(i));
-  return Value::set(std::move(s));
 }
 
 TEST(WZFaceName, PartialStringMatchesTheStartOfNameOrFullName) {
@@ -74,13 +61,13 @@ TEST(WZFaceName, PartialStringMatchesTheStartOfNameOrFullName) {
 TEST(WZFaceName, FaceKeySearchKeepsOneEntry) {
   Faces lib;
   storetest::StatementTrace trace(lib.faces());
-  EXPECT_EQ(WZFaceName::faceKeysForLikePatternFromDatabase("%r%", lib.db.get()), keys({1, 2, 3}));
-  EXPECT_EQ(WZFaceName::faceKeysForLikePatternFromDatabase("%r%", lib.db.get()), keys({1, 2, 3}));
+  EXPECT_EQ(WZFaceName::faceKeysForLikePatternFromDatabase("%r%", lib.db.get()), idSet({1, 2, 3}));
+  EXPECT_EQ(WZFaceName::faceKeysForLikePatternFromDatabase("%r%", lib.db.get()), idSet({1, 2, 3}));
   EXPECT_EQ(trace.statements().size(), 1u);
-  EXPECT_EQ(WZFaceName::faceKeysForLikePatternFromDatabase("a\\_b", lib.db.get()), keys({4}));
+  EXPECT_EQ(WZFaceName::faceKeysForLikePatternFromDatabase("a\\_b", lib.db.get()), idSet({4}));
   EXPECT_EQ(trace.statements().size(), 2u);
   EXPECT_EQ(lib.db->lastFaceNameLikePattern(), Value("a\\_b"));  // the new pattern replaced the memo
-  EXPECT_EQ(WZFaceName::faceKeysForLikePatternFromDatabase("%r%", lib.db.get()), keys({1, 2, 3}));
+  EXPECT_EQ(WZFaceName::faceKeysForLikePatternFromDatabase("%r%", lib.db.get()), idSet({1, 2, 3}));
   EXPECT_EQ(trace.statements().size(), 3u);
   // A new person clears the memo.
   WZFaceName::createInDatabase(lib.db.get());

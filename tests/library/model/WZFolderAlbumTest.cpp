@@ -36,8 +36,6 @@ using QZN::WZStrings;
 using Strings = std::vector<std::string>;
 using UuidSet = std::set<std::string>;
 
-constexpr JVMB_QUILLA::VxDatabaseOptions kPlugInOptions = 0x30;  // read-only
-
 struct Options {
   bool quillaLibrary = true;  // the photo application's own library
   bool trashAlbumRow = true;
@@ -51,10 +49,7 @@ struct Options {
 // (project subfolders) and C3 <-> C4 (projects). Albums in F: manual "Alpha", a hidden
 // smart album, the hidden filter-bar album, F's implicit album, a trashed album and one
 // without a name. F's manual order: P, then Alpha; for purpose "faces" Alpha, then P.
-struct Library {
-  LibraryFolder dir;
-  Ref<WZDatabase> db;
-
+struct Library : librarytest::OpenedFixtureLibrary {
   explicit Library(Options o = {}) {
     LibraryBuilder b;
     auto folder = [&](int64_t id, const char* uuid, const char* path, const char* parent, int type,
@@ -117,11 +112,8 @@ struct Library {
     b.addRow("WZVersion", {{"uuid", "v1"}, {"projectUuid", "P"}});
     b.addRow("WZVersion", {{"uuid", "v2"}, {"projectUuid", "P"}, {"isInTrash", true}});
     if (!o.quillaLibrary) b.setAdminProperty("isQuillaLibrary", false);
-    EXPECT_TRUE(dir.write(b));
-    db = makeRef<WZDatabase>(dir.path());
-    EXPECT_TRUE(db->openDatabaseWithOptions(kPlugInOptions));
+    open(b);
   }
-  ~Library() { db->closeDatabase(); }
 
   Ref<WZFolder> folder(const char* uuid) {
     auto f = platform::refCast<WZFolder>(

@@ -13,19 +13,14 @@
 namespace {
 
 using libraryfixture::LibraryBuilder;
-using librarytest::LibraryFolder;
-using platform::makeRef;
+using librarytest::idSet;
 using platform::Ref;
 using platform::Value;
 using QZN::WZDatabase;
 using QZN::WZKeywordForVersion;
 
-constexpr JVMB_QUILLA::VxDatabaseOptions kPlugInOptions = 0x30;
-
 // Versions 1 (keywords red, blue), 2 (blue) and 3 (none); the keyword green is on none.
-struct Library {
-  LibraryFolder dir;
-  Ref<WZDatabase> db;
+struct Library : librarytest::OpenedFixtureLibrary {
   int64_t v1 = 0, v2 = 0, v3 = 0, red = 0, blue = 0, green = 0;
 
   Library() {
@@ -39,19 +34,9 @@ struct Library {
     b.addRow("WZKeywordForVersion", {{"versionId", v1}, {"keywordId", red}});
     b.addRow("WZKeywordForVersion", {{"versionId", v1}, {"keywordId", blue}});
     b.addRow("WZKeywordForVersion", {{"versionId", v2}, {"keywordId", blue}});
-    EXPECT_TRUE(dir.write(b));
-    db = makeRef<WZDatabase>(dir.path());
-    EXPECT_TRUE(db->openDatabaseWithOptions(kPlugInOptions));
+    open(b);
   }
-  ~Library() { db->closeDatabase(); }
-  JVMB_QUILLA::VxKDatabaseManager* library() { return db->databaseManager().get(); }
 };
-
-Value ids(std::initializer_list<int64_t> list) {
-  platform::ValueSet s;
-  for (int64_t i : list) s.insert(Value(i));
-  return Value::set(std::move(s));
-}
 
 TEST(WZKeywordForVersion, AVersionWithoutKeywordsIsReadOnceThenServedFromTheCache) {
   Library lib;
@@ -69,13 +54,13 @@ TEST(WZKeywordForVersion, AVersionWithoutKeywordsIsReadOnceThenServedFromTheCach
 TEST(WZKeywordForVersion, TheCachedAnswerIsTheCallersCopy) {
   Library lib;
   EXPECT_EQ(WZKeywordForVersion::keywordIdsForVersionIdFromDatabase(Value(lib.v1), lib.db.get()),
-            ids({lib.red, lib.blue}));
+            idSet({lib.red, lib.blue}));
   Value copy = WZKeywordForVersion::keywordIdsForVersionIdFromDatabase(Value(lib.v1), lib.db.get());
-  EXPECT_EQ(copy, ids({lib.red, lib.blue}));
+  EXPECT_EQ(copy, idSet({lib.red, lib.blue}));
   auto cached = lib.db->keywordIdsForVersionId()->foreignKeysForKey(Value(lib.v1));
   ASSERT_TRUE(cached);
   cached->removeObject(Value(lib.red));  // the cache changes, the answer given out does not
-  EXPECT_EQ(copy, ids({lib.red, lib.blue}));
+  EXPECT_EQ(copy, idSet({lib.red, lib.blue}));
   EXPECT_EQ(WZKeywordForVersion::countOfKeywordsForVersionIdFromDatabase(Value(lib.v1), lib.db.get()), 1u);
   EXPECT_TRUE(WZKeywordForVersion::keywordIdsForVersionIdFromDatabase(Value(), lib.db.get()).isNil());
 }
@@ -84,22 +69,22 @@ TEST(WZKeywordForVersion, ManyVersionsAndOneKeyword) {
   Library lib;
   // Version 1 is cached, 2 is not: the union holds both.
   WZKeywordForVersion::keywordIdsForVersionIdFromDatabase(Value(lib.v1), lib.db.get());
-  EXPECT_EQ(WZKeywordForVersion::keywordIdsForVersionIdsFromDatabase(ids({lib.v1, lib.v2}), lib.db.get()),
-            ids({lib.red, lib.blue}));
-  EXPECT_TRUE(WZKeywordForVersion::keywordIdsForVersionIdsFromDatabase(ids({lib.v1}), nullptr).isNil());
-  EXPECT_TRUE(WZKeywordForVersion::keywordIdsForVersionIdsFromDatabase(ids({}), lib.db.get()).isNil());
+  EXPECT_EQ(WZKeywordForVersion::keywordIdsForVersionIdsFromDatabase(idSet({lib.v1, lib.v2}), lib.db.get()),
+            idSet({lib.red, lib.blue}));
+  EXPECT_TRUE(WZKeywordForVersion::keywordIdsForVersionIdsFromDatabase(idSet({lib.v1}), nullptr).isNil());
+  EXPECT_TRUE(WZKeywordForVersion::keywordIdsForVersionIdsFromDatabase(idSet({}), lib.db.get()).isNil());
 
   Value dict =
-      WZKeywordForVersion::dictionaryOfKeywordIdsForVersionIdsFromDatabase(ids({lib.v2, lib.v3}), lib.db.get());
+      WZKeywordForVersion::dictionaryOfKeywordIdsForVersionIdsFromDatabase(idSet({lib.v2, lib.v3}), lib.db.get());
   ASSERT_TRUE(dict.isDictionary());
   EXPECT_EQ(dict.dictionaryValue().size(), 1u);
-  EXPECT_EQ(dict.dictionaryValue().at(Value(lib.v2)), ids({lib.blue}));
+  EXPECT_EQ(dict.dictionaryValue().at(Value(lib.v2)), idSet({lib.blue}));
 
-  Value records = WZKeywordForVersion::keywordsForVersionIdsFromDatabase(ids({lib.v1, lib.v3}), lib.db.get());
+  Value records = WZKeywordForVersion::keywordsForVersionIdsFromDatabase(idSet({lib.v1, lib.v3}), lib.db.get());
   ASSERT_TRUE(records.isDictionary());
   ASSERT_EQ(records.dictionaryValue().size(), 1u);
   EXPECT_EQ(records.dictionaryValue().at(Value(lib.v1)).setValue().size(), 2u);
-  EXPECT_TRUE(WZKeywordForVersion::keywordsForVersionIdsFromDatabase(ids({lib.v3}), lib.db.get()).isNil());
+  EXPECT_TRUE(WZKeywordForVersion::keywordsForVersionIdsFromDatabase(idSet({lib.v3}), lib.db.get()).isNil());
 
   Ref<JVMB_QUILLA::VxRidList> versions =
       WZKeywordForVersion::versionIdsForKeywordIdFromDatabase(Value(lib.blue), lib.db.get());

@@ -26,7 +26,6 @@ namespace {
 using JVMB_QUILLA::VxModelArray;
 using JVMB_QUILLA::VxModelSet;
 using libraryfixture::LibraryBuilder;
-using librarytest::LibraryFolder;
 using platform::makeRef;
 using platform::Point;
 using platform::Ref;
@@ -35,8 +34,6 @@ using QZN::WZDatabase;
 using QZN::WZPlace;
 using QZN::WZPlaceName;
 using QZN::WZPlacePolygonShape;
-
-constexpr JVMB_QUILLA::VxDatabaseOptions kPlugInOptions = 0x30;
 
 // ----- In-memory places ----------------------------------------------------------------------
 
@@ -217,9 +214,7 @@ platform::Bytes foreign(platform::Bytes bytes) {
 // triangle does not; `city` has no boundary data; `county`'s shapes are of a foreign class
 // and `damaged`'s blob is no archive. `twin` has the same box as `odd`, whose bounds are
 // not exact as 32-bit floats.
-struct Places {
-  LibraryFolder dir;
-  Ref<WZDatabase> db;
+struct Places : librarytest::OpenedFixtureLibrary {
   int64_t country = 0, city = 0, poiA = 0, poiB = 0, county = 0, damaged = 0, home = 0, odd = 0, twin = 0, inner = 0;
 
   Places() {
@@ -253,12 +248,9 @@ struct Places {
     b.addRow("WZPlaceName", {{"placeId", home}, {"language", "en"}, {"description", "Not home"}});
     b.addRow("WZPlaceName", {{"placeId", poiA}, {"language", nullptr}, {"description", "Tour 50%_off"}});
     b.addRow("WZPlaceName", {{"placeId", poiB}, {"language", "de"}, {"description", "Parkgarten"}});
-    EXPECT_TRUE(dir.write(b));
-    db = makeRef<WZDatabase>(dir.path());
-    EXPECT_TRUE(db->openDatabaseWithOptions(kPlugInOptions));
+    open(b);
     WZPlace::resetPreferredLanguageCodeForTesting();
   }
-  ~Places() { db->closeDatabase(); }
   Ref<WZPlace> get(int64_t id) {
     return platform::refCast<WZPlace>(
         JVMB_QUILLA::VxModel::modelForIdFromDatabase(WZPlace::staticClass(), Value(id), db.get()));

@@ -32,16 +32,12 @@ using platform::Ref;
 using platform::Value;
 using namespace QZN;
 
-constexpr JVMB_QUILLA::VxDatabaseOptions kPlugInOptions = 0x30;
-
 class PropertyLibrary {
  public:
   PropertyLibrary() = default;
   LibraryBuilder& builder() { return builder_; }
   Ref<WZDatabase> open() {
-    EXPECT_TRUE(folder_.write(builder_));
-    db_ = makeRef<WZDatabase>(folder_.path());
-    EXPECT_TRUE(db_->openDatabaseWithOptions(kPlugInOptions));
+    db_ = librarytest::openFixtureLibrary(folder_, builder_);
     return db_;
   }
   Ref<WZVersion> version(int64_t id) const {
